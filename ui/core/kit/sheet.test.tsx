@@ -1,0 +1,74 @@
+import { fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
+import { describe, expect, it, vi } from 'vitest';
+import { Sheet } from './sheet.tsx';
+
+function Harness({ onClose }: { onClose?: () => void }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <>
+      <button type="button" onClick={() => setOpen(true)}>
+        Options
+      </button>
+      {open ? (
+        <Sheet
+          title="Post options"
+          subtitle="Pick one"
+          onClose={() => {
+            onClose?.();
+            setOpen(false);
+          }}
+          footer={<button type="button">Done</button>}
+        >
+          <p>Body text</p>
+          <button type="button">First</button>
+        </Sheet>
+      ) : null}
+    </>
+  );
+}
+
+describe('Sheet', () => {
+  it('is a modal dialog named by its title', () => {
+    render(<Harness />);
+    fireEvent.click(screen.getByRole('button', { name: 'Options' }));
+    const dialog = screen.getByRole('dialog', { name: 'Post options' });
+    expect(dialog).toHaveAttribute('aria-modal', 'true');
+    expect(dialog).toHaveAccessibleDescription('Pick one');
+  });
+
+  it('closes on the backdrop but not on clicks inside', () => {
+    const onClose = vi.fn();
+    render(<Harness onClose={onClose} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Options' }));
+    fireEvent.click(screen.getByText('Body text'));
+    fireEvent.click(screen.getByRole('dialog'));
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole('dialog').parentElement!);
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('closes on Escape and gives focus back to the opener', () => {
+    render(<Harness />);
+    const opener = screen.getByRole('button', { name: 'Options' });
+    opener.focus();
+    fireEvent.click(opener);
+    const first = screen.getByRole('button', { name: 'First' });
+    expect(first).toHaveFocus();
+    fireEvent.keyDown(first, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(opener).toHaveFocus();
+  });
+
+  it('keeps Tab inside the sheet', () => {
+    render(<Harness />);
+    fireEvent.click(screen.getByRole('button', { name: 'Options' }));
+    const done = screen.getByRole('button', { name: 'Done' });
+    done.focus();
+    fireEvent.keyDown(done, { key: 'Tab' });
+    expect(screen.getByRole('button', { name: 'First' })).toHaveFocus();
+    fireEvent.keyDown(screen.getByRole('button', { name: 'First' }), { key: 'Tab', shiftKey: true });
+    expect(done).toHaveFocus();
+  });
+});

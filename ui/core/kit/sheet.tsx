@@ -1,0 +1,161 @@
+import { useEffect, useId, useLayoutEffect, useRef, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
+import { Icon, type IconName } from './icon.tsx';
+import { focusableIn, keepTabInside } from './focus.ts';
+import styles from './sheet.module.css';
+
+export interface SheetProps {
+  title: string;
+  subtitle?: ReactNode;
+  /** Called on a backdrop click or Escape. The owner decides whether to unmount the sheet. */
+  onClose: () => void;
+  children?: ReactNode;
+  footer?: ReactNode;
+  className?: string;
+}
+
+/**
+ * Modal sheet: rises from the bottom edge in narrow windows, sits centred in wide ones.
+ * Focus moves into the sheet when it opens, stays inside while it is open and returns to
+ * where it was when it closes.
+ */
+export function Sheet({ title, subtitle, onClose, children, footer, className }: SheetProps) {
+  const titleId = useId();
+  const subtitleId = useId();
+  const dialogRef = useRef<HTMLDivElement>(null);
+  const onCloseRef = useRef(onClose);
+  useLayoutEffect(() => {
+    onCloseRef.current = onClose;
+  });
+
+  useEffect(() => {
+    const dialog = dialogRef.current;
+    if (!dialog) return;
+    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    // A field with autoFocus inside the body has already taken focus; otherwise take it here.
+    if (!dialog.contains(document.activeElement)) {
+      (focusableIn(dialog)[0] ?? dialog).focus();
+    }
+    return () => {
+      if (previous && previous.isConnected) previous.focus();
+    };
+  }, []);
+
+  return createPortal(
+    <div
+      className={styles.backdrop}
+      onClick={(event) => {
+        if (event.target === event.currentTarget) onCloseRef.current();
+      }}
+    >
+      <div
+        ref={dialogRef}
+        className={[styles.sheet, className].filter(Boolean).join(' ')}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        aria-describedby={subtitle ? subtitleId : undefined}
+        tabIndex={-1}
+        onKeyDown={(event) => {
+          if (event.key === 'Escape') {
+            event.stopPropagation();
+            onCloseRef.current();
+            return;
+          }
+          if (dialogRef.current) keepTabInside(dialogRef.current, event);
+        }}
+      >
+        <div className={styles.grab} aria-hidden="true" />
+        <header className={styles.header}>
+          <h2 id={titleId} className={styles.title}>
+            {title}
+          </h2>
+          {subtitle ? (
+            <p id={subtitleId} className={styles.subtitle}>
+              {subtitle}
+            </p>
+          ) : null}
+        </header>
+        <div className={styles.body}>{children}</div>
+        {footer ? <div className={styles.footer}>{footer}</div> : null}
+      </div>
+    </div>,
+    document.body,
+  );
+}
+
+export interface SheetRowProps {
+  icon?: IconName;
+  title: ReactNode;
+  sub?: ReactNode;
+  danger?: boolean;
+  disabled?: boolean;
+  onClick?: () => void;
+  /** Render as a link instead of a button. */
+  href?: string;
+}
+
+/** One action row of a sheet: icon, title and an optional sub-line. */
+export function SheetRow({ icon, title, sub, danger, disabled, onClick, href }: SheetRowProps) {
+  const className = [styles.row, danger ? styles.danger : ''].filter(Boolean).join(' ');
+  const content = (
+    <>
+      <span className={styles.rowIcon}>{icon ? <Icon name={icon} size={22} /> : null}</span>
+      <span className={styles.rowText}>
+        <span className={styles.rowTitle}>{title}</span>
+        {sub ? <span className={styles.rowSub}>{sub}</span> : null}
+      </span>
+    </>
+  );
+  if (href !== undefined) {
+    return (
+      <a className={className} href={href} onClick={onClick}>
+        {content}
+      </a>
+    );
+  }
+  return (
+    <button type="button" className={className} disabled={disabled} onClick={onClick}>
+      {content}
+    </button>
+  );
+}
+
+export interface SheetPersonRowProps {
+  avatarUrl?: string | null;
+  name: string;
+  handle?: string;
+  onClick?: () => void;
+  trailing?: ReactNode;
+}
+
+/** A person in a sheet list: round picture, name and handle. */
+export function SheetPersonRow({ avatarUrl, name, handle, onClick, trailing }: SheetPersonRowProps) {
+  const inner = (
+    <>
+      {avatarUrl ? (
+        <img className={styles.avatar} src={avatarUrl} alt="" />
+      ) : (
+        <span className={styles.avatar} aria-hidden="true">
+          {(name.trim()[0] ?? '?').toUpperCase()}
+        </span>
+      )}
+      <span className={styles.rowText}>
+        <span className={styles.rowTitle}>{name}</span>
+        {handle ? <span className={styles.rowSub}>{handle}</span> : null}
+      </span>
+    </>
+  );
+  return (
+    <div className={styles.personRow}>
+      {onClick ? (
+        <button type="button" className={styles.personMain} onClick={onClick}>
+          {inner}
+        </button>
+      ) : (
+        <div className={styles.personMain}>{inner}</div>
+      )}
+      {trailing}
+    </div>
+  );
+}

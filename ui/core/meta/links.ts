@@ -1,0 +1,48 @@
+import { PUBLIC_WEB_ORIGIN } from './origins.ts';
+
+const ABSOLUTE_HTTP = /^https?:\/\//i;
+
+/** An address on the public web origin; absolute HTTP(S) URLs pass through unchanged. */
+export function publicWebUrl(pathOrUrl?: string | null): string {
+  if (!pathOrUrl) return PUBLIC_WEB_ORIGIN;
+  if (ABSOLUTE_HTTP.test(pathOrUrl)) return pathOrUrl;
+  return PUBLIC_WEB_ORIGIN + (pathOrUrl.startsWith('/') ? pathOrUrl : `/${pathOrUrl}`);
+}
+
+/** Makes a picture or page address absolute: scheme-less URLs get HTTPS, paths go on the public web origin. */
+export function absoluteUrl(value?: string | null): string | null {
+  const text = value?.trim();
+  if (!text) return null;
+  if (ABSOLUTE_HTTP.test(text)) return text;
+  if (text.startsWith('//')) return `https:${text}`;
+  return publicWebUrl(text);
+}
+
+/** Fills the size placeholders of a cover URL ("{w}x{h}", "{w}", "{h}"), also when they arrive percent-encoded. */
+export function sizedArtworkUrl(value?: string | null, size = 300): string | null {
+  let url = value?.trim();
+  if (!url) return null;
+  if (url.includes('%7B') || url.includes('%7b')) {
+    try {
+      url = decodeURIComponent(url);
+    } catch {
+      // Not decodable: keep the URL as it came.
+    }
+  }
+  const px = String(size);
+  return url.replaceAll('{w}x{h}', `${px}x${px}`).replaceAll('{w}', px).replaceAll('{h}', px);
+}
+
+function shareLink(prefix: string) {
+  return (id: string | number): string => publicWebUrl(prefix + encodeURIComponent(String(id)));
+}
+
+/** Share links: the same paths as the app's own routes, on the public web origin. */
+export const profileLink = shareLink('/u/');
+export const postLink = shareLink('/p/');
+export const veltoTrackLink = shareLink('/tracks/');
+export const catalogTrackLink = shareLink('/tracks/apple/');
+export const playlistLink = shareLink('/library/playlists/');
+export const releaseLink = shareLink('/albums/velto/');
+export const appleAlbumLink = shareLink('/albums/apple/');
+export const appleArtistLink = shareLink('/artists/apple/');
