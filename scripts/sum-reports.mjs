@@ -1,0 +1,50 @@
+// Totals the reports of Vitest (JSON), CTest (JUnit XML) and Playwright (JSON) into one line.
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+const dir = process.argv[2];
+let passed = 0;
+let failed = 0;
+let skipped = 0;
+const missing = [];
+
+const vitest = join(dir, 'vitest.json');
+if (existsSync(vitest)) {
+  const r = JSON.parse(readFileSync(vitest, 'utf8'));
+  passed += r.numPassedTests;
+  failed += r.numFailedTests;
+  skipped += (r.numPendingTests ?? 0) + (r.numTodoTests ?? 0);
+  // A file that fails to load counts as a failure even though it ran no test.
+  failed += (r.testResults ?? []).filter((f) => f.status === 'failed' && (f.assertionResults ?? []).length === 0).length;
+} else missing.push('vitest');
+
+const ctest = join(dir, 'ctest.xml');
+if (existsSync('build/CTestTestfile.cmake')) {
+  if (existsSync(ctest)) {
+    const xml = readFileSync(ctest, 'utf8');
+    const cases = xml.match(/<testcase\b[^>]*?(\/>|>[\s\S]*?<\/testcase>)/g) ?? [];
+    for (const c of cases) {
+      if (/status="fail"|<failure/.test(c)) failed++;
+      else if (/status="(disabled|notrun)"|<skipped/.test(c)) skipped++;
+      else passed++;
+    }
+  } else missing.push('ctest');
+}
+
+const e2e = join(dir, 'e2e.json');
+if (existsSync('service/src/main.ts')) {
+  if (existsSync(e2e)) {
+    const s = JSON.parse(readFileSync(e2e, 'utf8')).stats ?? {};
+    passed += (s.expected ?? 0) + (s.flaky ?? 0);
+    failed += s.unexpected ?? 0;
+    skipped += s.skipped ?? 0;
+    if ((s.expected ?? 0) + (s.unexpected ?? 0) + (s.flaky ?? 0) === 0 && (JSON.parse(readFileSync(e2e, 'utf8')).errors ?? []).length) failed++;
+  } else missing.push('playwright');
+}
+
+if (missing.length) {
+  console.log(`\nno report from: ${missing.join(', ')} (counted as one failure each)`);
+  failed += missing.length;
+}
+console.log(`\n${passed} passed, ${failed} failed, ${skipped} skipped`);
+process.exit(failed > 0 ? 1 : 0);
