@@ -1,0 +1,125 @@
+import { ApiError, endpoints, request } from '../core/api/index.ts';
+import { createGeneration } from '../core/lib/generation.ts';
+import { isFresh, keepIfSame } from '../core/lib/store-data.ts';
+import { registerAccountStore } from '../core/session/account-stores.ts';
+import { createPersistedStore } from '../core/stores/persist.ts';
+
+export const PROFILE_CACHE_KEY = 'velto-profile-cache';
+/** The own profile counts as fresh for three minutes. */
+export const ME_FRESH_MS = 180_000;
+
+export interface ProfileBadge {
+  id: string;
+  text: string;
+  color_hex?: string | null;
+  colorHex?: string | null;
+}
+
+export interface ProfileSong {
+  id: string;
+  name: string;
+  artwork_url?: string | null;
+  source?: string | null;
+  source_id?: string | null;
+  artist?: { name?: string | null } | null;
+}
+
+/** The profile record as the service sends it. */
+export interface UserProfile {
+  id: string;
+  username: string;
+  display_name?: string | null;
+  avatar_url?: string | null;
+  bio?: string | null;
+  location_name?: string | null;
+  is_private?: boolean;
+  profile_type?: string | null;
+  type_updated_at?: string | null;
+  allow_messages_from?: string | null;
+  allow_group_invites?: boolean | null;
+  spotify_account?: string | null;
+  instagram_handle?: string | null;
+  tiktok_handle?: string | null;
+  profile_song?: ProfileSong | null;
+  profile_song_id?: string | null;
+  badges?: Array<{ index: number; badge: ProfileBadge }>;
+  followers_count?: number;
+  following_count?: number;
+}
+
+export interface ProfileState {
+  me: UserProfile | null;
+  meLoadedAt: number | null;
+  isInitialLoading: boolean;
+  isRefreshing: boolean;
+  error: string | null;
+
+  /** Loads the own profile unless a load runs or (without force) the held one is fresh. */
+  loadMe: (force?: boolean) => Promise<void>;
+  reset: () => void;
+}
+
+const INITIAL = {
+  me: null,
+  meLoadedAt: null,
+  isInitialLoading: false,
+  isRefreshing: false,
+  error: null,
+} satisfies Partial<ProfileState>;
+
+export const VERIFY_FIRST_TEXT = 'Verify your email in the Velto app first, then come back.';
+const LOAD_FAILED_TEXT = 'Couldnt load your profile';
+
+function loadErrorText(error: unknown): string {
+  if (error instanceof ApiError) return error.code === 'EMAIL_NOT_VERIFIED' ? VERIFY_FIRST_TEXT : error.message;
+  return LOAD_FAILED_TEXT;
+}
+
+function isProfile(value: unknown): value is UserProfile {
+  return typeof value === 'object' && value !== null && typeof (value as { id?: unknown }).id === 'string';
+}
+
+const generation = createGeneration();
+
+export const useProfileStore = createPersistedStore<ProfileState, 'me' | 'meLoadedAt'>(
+  {
+    key: PROFILE_CACHE_KEY,
+    fields: ['me', 'meLoadedAt'],
+    accept: (stored) => {
+      const me = isProfile(stored.me) ? stored.me : null;
+      const meLoadedAt = me && typeof stored.meLoadedAt === 'number' ? stored.meLoadedAt : null;
+      return { me, meLoadedAt };
+    },
+  },
+  (set, get) => ({
+    ...INITIAL,
+
+    async loadMe(force = false) {
+      const state = get();
+      if (state.isInitialLoading || state.isRefreshing) return;
+      if (!force && state.me && isFresh(state.meLoadedAt, ME_FRESH_MS)) return;
+      const held = state.me !== null;
+      set({ isInitialLoading: !held, isRefreshing: held, error: null });
+      const token = generation.current();
+      try {
+        const answer = await request<{ user?: unknown } | null>(endpoints.me);
+        if (!generation.isCurrent(token)) return;
+        const user = answer?.user;
+        if (!isProfile(user)) throw new Error('profile answer without a user');
+        set((current) => ({ me: keepIfSame(current.me, user), meLoadedAt: Date.now(), error: null }));
+      } catch (error) {
+        if (!generation.isCurrent(token)) return;
+        set({ error: loadErrorText(error) });
+      } finally {
+        if (generation.isCurrent(token)) set({ isInitialLoading: false, isRefreshing: false });
+      }
+    },
+
+    reset() {
+      generation.bump();
+      set({ ...INITIAL });
+    },
+  }),
+);
+
+registerAccountStore('profile', { reset: () => useProfileStore.getState().reset() });
