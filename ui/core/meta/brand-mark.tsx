@@ -6,11 +6,13 @@ export interface BrandMarkProps {
   to?: string | null;
   /** Forces the wordmark into the main text colour (over pictures). */
   light?: boolean;
+  /** Follow the link with a full document load instead of an in-app navigation. */
+  reloadDocument?: boolean;
   className?: string;
 }
 
 /** The logo and the wordmark "Velto Music." */
-export function BrandMark({ to = '/', light = false, className }: BrandMarkProps) {
+export function BrandMark({ to = '/', light = false, reloadDocument = false, className }: BrandMarkProps) {
   const classes = [styles.brand, light ? styles.light : '', to !== null ? styles.link : '', className]
     .filter(Boolean)
     .join(' ');
@@ -24,7 +26,7 @@ export function BrandMark({ to = '/', light = false, className }: BrandMarkProps
   );
   if (to === null) return <div className={classes}>{content}</div>;
   return (
-    <Link to={to} className={classes} aria-label="Velto Music">
+    <Link to={to} className={classes} aria-label="Velto Music" reloadDocument={reloadDocument}>
       {content}
     </Link>
   );
