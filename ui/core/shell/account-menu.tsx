@@ -1,0 +1,93 @@
+import { useEffect, useId, useRef, useState } from 'react';
+import { Link } from 'react-router';
+import { useSession } from '../session/session.tsx';
+import styles from './account-menu.module.css';
+
+export interface AccountMenuProps {
+  avatarUrl?: string | null;
+  displayName?: string | null;
+  username?: string | null;
+  placement?: 'down' | 'up';
+  size?: 'default' | 'inline';
+  className?: string;
+}
+
+/** The round picture button with the account's drop-down: profile, settings and log-out. */
+export function AccountMenu({ avatarUrl, displayName, username, placement = 'down', size = 'default', className }: AccountMenuProps) {
+  const { user, logout } = useSession();
+  const [open, setOpen] = useState(false);
+  const [loggingOut, setLoggingOut] = useState(false);
+  const rootRef = useRef<HTMLDivElement>(null);
+  const menuId = useId();
+
+  const picture = avatarUrl || user?.avatarUrl || null;
+  const letter = (username?.[0] ?? user?.email?.[0] ?? '?').toUpperCase();
+  const heading = displayName || username || user?.email || 'Account';
+  const email = user?.email || null;
+
+  useEffect(() => {
+    if (!open) return;
+    const onPress = (event: MouseEvent) => {
+      if (rootRef.current && event.target instanceof Node && !rootRef.current.contains(event.target)) setOpen(false);
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') setOpen(false);
+    };
+    document.addEventListener('mousedown', onPress);
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('mousedown', onPress);
+      document.removeEventListener('keydown', onKey);
+    };
+  }, [open]);
+
+  const onLogout = async () => {
+    setLoggingOut(true);
+    try {
+      await logout();
+    } finally {
+      setLoggingOut(false);
+      setOpen(false);
+    }
+  };
+
+  return (
+    <div ref={rootRef} className={[styles.root, className].filter(Boolean).join(' ')} data-size={size}>
+      <button
+        type="button"
+        className={styles.trigger}
+        aria-label="Account menu"
+        aria-haspopup="menu"
+        aria-expanded={open}
+        aria-controls={open ? menuId : undefined}
+        onClick={() => setOpen((value) => !value)}
+      >
+        {picture ? <img className={styles.picture} src={picture} alt="" /> : <span className={styles.letter}>{letter}</span>}
+      </button>
+      {open ? (
+        <div id={menuId} className={styles.menu} data-placement={placement} role="menu" aria-label="Account">
+          <div className={styles.header}>
+            <span className={styles.name}>{heading}</span>
+            {email ? <span className={styles.email}>{email}</span> : null}
+          </div>
+          <Link role="menuitem" className={styles.item} to="/me" onClick={() => setOpen(false)}>
+            Profile
+          </Link>
+          <Link role="menuitem" className={styles.item} to="/settings" onClick={() => setOpen(false)}>
+            Settings
+          </Link>
+          <div className={styles.separator} role="separator" />
+          <button
+            type="button"
+            role="menuitem"
+            className={`${styles.item} ${styles.danger}`}
+            disabled={loggingOut}
+            onClick={() => void onLogout()}
+          >
+            {loggingOut ? 'Logging out…' : 'Log out'}
+          </button>
+        </div>
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,108 @@
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { useLocation } from 'react-router';
+import { useUiPrefs } from '../stores/ui-prefs.ts';
+import { ResizeHandle } from './resize-handle.tsx';
+import { backgroundLocationOf } from './routes.tsx';
+import { slots } from './screens.tsx';
+import { SideNav } from './side-nav.tsx';
+import {
+  createShellLayoutStore,
+  isCompactNav,
+  ShellLayoutContext,
+  useShellLayout,
+  useShellLayoutStore,
+  type ShellLayoutState,
+} from './layout-store.ts';
+import styles from './app-shell.module.css';
+
+export type ShellMode = 'feed' | 'inbox' | 'post' | null;
+
+/** Screens that fill the middle column and scroll inside themselves. */
+export function shellModeOf(pathname: string, hasBackground: boolean): ShellMode {
+  if (pathname === '/home') return 'feed';
+  if (pathname === '/inbox' || pathname.startsWith('/inbox/')) return 'inbox';
+  if (!hasBackground && pathname.startsWith('/p/')) return 'post';
+  return null;
+}
+
+function widthVariables(state: Pick<ShellLayoutState, 'navWidth' | 'playerWidth'>) {
+  return { '--nav-width': `${state.navWidth}px`, '--player-width': `${state.playerWidth}px` };
+}
+
+/** The frame of every signed-in screen. */
+export function AppShell({ children }: { children?: ReactNode }) {
+  const [store] = useState(createShellLayoutStore);
+  return (
+    <ShellLayoutContext.Provider value={store}>
+      <ShellFrame>{children}</ShellFrame>
+    </ShellLayoutContext.Provider>
+  );
+}
+
+function ShellFrame({ children }: { children?: ReactNode }) {
+  const rootRef = useRef<HTMLDivElement>(null);
+  const store = useShellLayoutStore();
+  const compact = useShellLayout((state) => isCompactNav(state.navWidth));
+  const locked = useUiPrefs((state) => state.layoutLocked);
+  const playing = slots.usePlaying();
+  const location = useLocation();
+  const background = backgroundLocationOf(location);
+  const mode = shellModeOf((background ?? location).pathname, background !== null);
+  const [initialVariables] = useState(() => widthVariables(store.getState()) as CSSProperties);
+
+  // Dragging only rewrites the two width variables on the root: nothing below redraws.
+  useLayoutEffect(() => {
+    const apply = (state: ShellLayoutState) => {
+      const root = rootRef.current;
+      if (!root) return;
+      for (const [name, value] of Object.entries(widthVariables(state))) root.style.setProperty(name, value);
+    };
+    apply(store.getState());
+    return store.subscribe(apply);
+  }, [store]);
+
+  // "Reset layout" in the settings bumps the epoch: back to the default sizes.
+  useEffect(
+    () =>
+      useUiPrefs.subscribe((state, previous) => {
+        if (state.layoutEpoch !== previous.layoutEpoch) store.getState().resetToDefaults();
+      }),
+    [store],
+  );
+
+  const { NowPlayingPanel, PlayerBar, MiniPlayerBar } = slots;
+  return (
+    <div
+      ref={rootRef}
+      className={styles.shell}
+      style={initialVariables}
+      data-compact={compact || undefined}
+      data-playing={playing || undefined}
+      data-mode={mode ?? undefined}
+    >
+      <SideNav className={styles.nav} />
+      <ResizeHandle
+        className={styles.navHandle}
+        label="Resize navigation"
+        disabled={locked}
+        onDrag={(event) => store.getState().setNavWidth(event.clientX)}
+      />
+      <main className={styles.main}>{children}</main>
+      <ResizeHandle
+        className={styles.playerHandle}
+        label="Resize player"
+        disabled={locked}
+        onDrag={(event) => store.getState().setPlayerWidth(window.innerWidth - event.clientX)}
+      />
+      <aside className={styles.rail} aria-label="Now playing">
+        <NowPlayingPanel />
+      </aside>
+      <div className={styles.mini}>
+        <MiniPlayerBar />
+      </div>
+      <div className={styles.bar}>
+        <PlayerBar />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,71 @@
+/**
+ * What each route and each shell area shows. This is the one place where the app is put
+ * together from its feature folders: a feature replaces its entry here when its screen lands.
+ */
+import type { ComponentType, ReactNode } from 'react';
+import { placeholder } from './placeholder.tsx';
+import { RailPlaceholder } from './rail-placeholder.tsx';
+
+export const screens = {
+  landing: placeholder('Velto Music'),
+  login: placeholder('Log in'),
+  signup: placeholder('Sign up'),
+  forgotPassword: placeholder('Reset password'),
+  emailVerification: placeholder('Verify your email'),
+  home: placeholder('Home'),
+  discover: placeholder('Discover'),
+  library: placeholder('Library'),
+  appleSearch: placeholder('Search Apple Music'),
+  appleBrowse: placeholder('Trending on Apple Music'),
+  playlistAdd: placeholder('Add tracks'),
+  playlist: placeholder('Playlist'),
+  messages: placeholder('Messages'),
+  me: placeholder('Profile'),
+  meEdit: placeholder('Edit profile'),
+  meConnections: placeholder('Connections'),
+  user: placeholder('Profile'),
+  userConnections: placeholder('Connections'),
+  appleAlbum: placeholder('Album'),
+  veltoRelease: placeholder('Release'),
+  appleArtist: placeholder('Artist'),
+  settings: placeholder('Settings'),
+  appleTrack: placeholder('Track'),
+  trackComments: placeholder('Comments'),
+  trackLyrics: placeholder('Lyrics'),
+  track: placeholder('Track'),
+  post: placeholder('Post'),
+  /** A post opened over the screen underneath (background location). */
+  postModal: placeholder('Post'),
+} satisfies Record<string, ComponentType>;
+
+export type ScreenKey = keyof typeof screens;
+
+function Passthrough({ children }: { children?: ReactNode }) {
+  return <>{children}</>;
+}
+
+function Nothing(): null {
+  return null;
+}
+
+export const slots: {
+  /** Wraps the route table; the player engine lives here and survives every change of screen. */
+  PlayerProvider: ComponentType<{ children?: ReactNode }>;
+  /** True while the player has a current item. */
+  usePlaying: () => boolean;
+  /** Right column of the shell (over 1100 px). */
+  NowPlayingPanel: ComponentType;
+  /** Bottom row of the shell (over 900 px). */
+  PlayerBar: ComponentType;
+  /** Above the tab bar (900 px or less). */
+  MiniPlayerBar: ComponentType;
+  /** Below the navigation's divider. */
+  LibrarySidePanel: ComponentType<{ compact: boolean }>;
+} = {
+  PlayerProvider: Passthrough,
+  usePlaying: () => false,
+  NowPlayingPanel: RailPlaceholder,
+  PlayerBar: Nothing,
+  MiniPlayerBar: Nothing,
+  LibrarySidePanel: Nothing,
+};
