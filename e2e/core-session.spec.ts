@@ -1,0 +1,112 @@
+import { test, expect, DEMO_EMAIL, DEMO_PASSWORD } from './fixtures';
+import type { Page } from '@playwright/test';
+import { coreBundle } from './support/core-bundle';
+import type { VeltoCore } from './support/core-entry';
+
+declare global {
+  var VeltoCore: VeltoCore;
+}
+
+/** A blank document of the app's own origin with the UI core loaded into it. */
+async function openCore(page: Page, baseURL: string) {
+  const url = `${baseURL}/__e2e/core`;
+  await page.route(url, (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>core</title>' }));
+  await page.goto(url);
+  await page.addScriptTag({ content: await coreBundle() });
+}
+
+test('log in through the client, read the session, log out and find the persisted caches emptied', async ({ page, baseURL }) => {
+  await openCore(page, baseURL!);
+  const outcome = await page.evaluate(
+    async ({ email, password }) => {
+      const core = globalThis.VeltoCore;
+      const session = core.createSessionController();
+      await session.refresh();
+      const atStart = session.getState().status;
+
+      await session.login({ email, password });
+      const signedIn = session.getState();
+      const answer = await core.request<{ user: { id: string; email: string }; emailVerified: boolean }>(core.endpoints.session);
+      const csrfWhileSignedIn = core.readCsrfToken() !== null;
+
+      await core.useProfileStore.getState().loadMe(true);
+      const profileCached = JSON.parse(localStorage.getItem('velto-profile-cache') ?? 'null');
+      // Stand in for a playlist list load, which arrives with the playlist screens.
+      core.usePlaylistStore.setState({ myPlaylists: [{ id: 'p1', name: 'Night drive' }], myPlaylistsLoadedAt: Date.now() });
+
+      await session.logout();
+      const afterStatus = await core.request(core.endpoints.session).then(
+        () => 200,
+        (error: { status?: number }) => error.status ?? -1,
+      );
+      return {
+        atStart,
+        signedIn,
+        answer,
+        csrfWhileSignedIn,
+        profileCached,
+        messageUser: signedIn.user ? core.useMessageStore.getState().selfUserId : 'never',
+        signedOut: session.getState(),
+        csrfAfter: core.readCsrfToken(),
+        afterStatus,
+        profileCache: JSON.parse(localStorage.getItem('velto-profile-cache') ?? 'null'),
+        playlistCache: JSON.parse(localStorage.getItem('velto-playlist-cache') ?? 'null'),
+      };
+    },
+    { email: DEMO_EMAIL, password: DEMO_PASSWORD },
+  );
+
+  expect(outcome.atStart).toBe('signedOut');
+  expect(outcome.signedIn).toMatchObject({ status: 'signedIn', user: { email: DEMO_EMAIL } });
+  expect(outcome.answer.user.id).toBe(outcome.signedIn.user?.id);
+  expect(outcome.csrfWhileSignedIn).toBe(true);
+  expect(outcome.profileCached).toMatchObject({ state: { me: { id: outcome.answer.user.id } }, version: 0 });
+
+  expect(outcome.signedOut).toEqual({ status: 'signedOut', user: null, emailVerified: false });
+  expect(outcome.csrfAfter).toBeNull();
+  expect([401, 404]).toContain(outcome.afterStatus);
+  expect(outcome.profileCache).toEqual({ state: { me: null, meLoadedAt: null }, version: 0 });
+  expect(outcome.playlistCache).toEqual({
+    state: { myPlaylists: [], myPlaylistsLoadedAt: null, myPlaylistsNextCursor: null, myPlaylistsHasMore: false },
+    version: 0,
+  });
+});
+
+test('pictures are shrunk to their longest edge and re-encoded as JPEG in a real canvas', async ({ page, baseURL }) => {
+  await openCore(page, baseURL!);
+  const sizes = await page.evaluate(async () => {
+    const core = globalThis.VeltoCore;
+    const picture = async (width: number, height: number) => {
+      const canvas = new OffscreenCanvas(width, height);
+      const context = canvas.getContext('2d')!;
+      context.fillStyle = '#c33';
+      context.fillRect(0, 0, width, height);
+      return canvas.convertToBlob({ type: 'image/png' });
+    };
+    const cases: Array<[number, number, number?]> = [
+      [4000, 3000],
+      [3000, 1],
+      [500, 300],
+      [2400, 1600, 1200],
+    ];
+    const out = [];
+    for (const [width, height, maxEdge] of cases) {
+      const jpeg = await core.preparePicture(await picture(width, height), maxEdge ? { maxEdge } : {});
+      const decoded = await createImageBitmap(jpeg);
+      out.push({ from: `${width}x${height}`, to: `${decoded.width}x${decoded.height}`, type: jpeg.type });
+      decoded.close();
+    }
+    const broken = await core.preparePicture(new Blob(['not a picture'], { type: 'image/png' })).then(
+      () => 'decoded',
+      (error: Error) => error.name,
+    );
+    return { out, broken };
+  });
+  expect(sizes.out).toEqual([
+    { from: '4000x3000', to: '1024x768', type: 'image/jpeg' },
+    { from: '3000x1', to: '1024x1', type: 'image/jpeg' },
+    { from: '500x300', to: '500x300', type: 'image/jpeg' },
+    { from: '2400x1600', to: '1200x800', type: 'image/jpeg' },
+  ]);
+  expect(sizes.broken).toBe('InvalidStateError');
+});
