@@ -1,0 +1,14 @@
+export * from '../../ui/core/api/index.ts';
+export * from '../../ui/core/session/session.tsx';
+export * from '../../ui/core/uploads/index.ts';
+export * from '../../ui/core/stores/ui-prefs.ts';
+export * from '../../ui/core/stores/shell-layout.ts';
+export * from '../../ui/core/lib/optimistic.ts';
+export * from '../../ui/core/lib/latest.ts';
+export * from '../../ui/core/lib/one-load.ts';
+export * from '../../ui/core/lib/debounce.ts';
+export * from '../../ui/core/lib/store-data.ts';
+export { useProfileStore } from '../../ui/profiles/profile-store.ts';
+export { usePlaylistStore } from '../../ui/catalog/playlist-store.ts';
+export { useFeedStore } from '../../ui/feed/feed-store.ts';
+export { useMessageStore } from '../../ui/messaging/message-store.ts';
