@@ -1,0 +1,56 @@
+import { Link } from 'react-router';
+import { BrandMark, PageMeta } from '../core/meta/index.ts';
+import { useSession } from '../core/session/session.tsx';
+import styles from './landing-page.module.css';
+
+/** The public front page at "/": the hero picture, the promise and the ways in. */
+export function LandingPage() {
+  const { status } = useSession();
+  const signedIn = status === 'signedIn';
+  return (
+    <div className={styles.page}>
+      <PageMeta title="Velto Music" />
+      <img className={styles.hero} src="/landing/hero.jpeg" alt="" fetchPriority="high" decoding="async" />
+      <div className={styles.shade} aria-hidden="true" />
+      <header className={styles.header}>
+        <BrandMark to="/" light />
+        <nav className={styles.headerActions} aria-label="Account">
+          {signedIn ? (
+            <Link to="/home" className="btn btn-primary">
+              Open app
+            </Link>
+          ) : (
+            <>
+              <Link to="/login" className={`btn btn-ghost ${styles.headerLogin}`}>
+                Log in
+              </Link>
+              <Link to="/signup" className="btn btn-primary">
+                Get started
+              </Link>
+            </>
+          )}
+        </nav>
+      </header>
+      <main className={styles.cta}>
+        <h1 className={styles.heading}>Discover Underground Music</h1>
+        <p className={styles.line}>Find the artists people will talk about later.</p>
+        <div className={styles.row}>
+          {signedIn ? (
+            <Link to="/home" className={`btn btn-primary ${styles.big}`}>
+              Open App
+            </Link>
+          ) : (
+            <>
+              <Link to="/signup" className={`btn btn-primary ${styles.big}`}>
+                Get Started
+              </Link>
+              <Link to="/login" className={`btn btn-text ${styles.textLink}`}>
+                I already have an account
+              </Link>
+            </>
+          )}
+        </div>
+      </main>
+    </div>
+  );
+}

@@ -1,0 +1,128 @@
+import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { Link, Navigate, useNavigate } from 'react-router';
+import { errorText } from '../core/lib/store-data.ts';
+import { BrandMark, PageMeta } from '../core/meta/index.ts';
+import { useSession } from '../core/session/session.tsx';
+import fields from './fields.module.css';
+import styles from './login-page.module.css';
+
+export const LOGIN_FAILED = 'Couldnt log you in — try again';
+
+/** "/forgot-password", carrying the typed address when there is one. */
+export function forgotPasswordHref(email: string): string {
+  const trimmed = email.trim();
+  return trimmed ? `/forgot-password?email=${encodeURIComponent(trimmed)}` : '/forgot-password';
+}
+
+/** The log-in page at "/login". */
+export function LoginPage() {
+  const session = useSession();
+  const navigate = useNavigate();
+  const [email, setEmail] = useState('');
+  const [password, setPassword] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [submitting, setSubmitting] = useState(false);
+  // Set before the call, so a second click in the same frame finds it.
+  const running = useRef(false);
+  const errorRef = useRef<HTMLParagraphElement>(null);
+
+  // The button was disabled under the focus during the call; a failure hands the focus to its message.
+  useEffect(() => {
+    if (error) errorRef.current?.focus();
+  }, [error]);
+
+  if (session.status === 'signedIn' && !submitting) return <Navigate to="/home" replace />;
+
+  const submit = async (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    if (running.current) return;
+    running.current = true;
+    setError(null);
+    setSubmitting(true);
+    try {
+      await session.login({ email: email.trim(), password });
+      navigate('/home', { replace: true });
+    } catch (failure) {
+      setError(errorText(failure, LOGIN_FAILED));
+    } finally {
+      running.current = false;
+      setSubmitting(false);
+    }
+  };
+
+  return (
+    <div className={styles.page}>
+      <PageMeta title="Log in · Velto Music" />
+      <header className={styles.header}>
+        <BrandMark to="/" />
+        <Link to="/" className="btn btn-ghost">
+          Back
+        </Link>
+      </header>
+      <main className={styles.main}>
+        <div className={styles.card}>
+          <div className={styles.intro}>
+            <p className={styles.kicker}>Welcome back</p>
+            <h1 className={styles.title}>Log in to Velto</h1>
+          </div>
+          <form className={styles.form} onSubmit={submit}>
+            <div className={fields.field}>
+              <label className={fields.label} htmlFor="login-email">
+                Email
+              </label>
+              <input
+                id="login-email"
+                className={fields.input}
+                type="email"
+                name="email"
+                required
+                autoComplete="email"
+                placeholder="you@example.com"
+                value={email}
+                onChange={(event) => setEmail(event.target.value)}
+                autoFocus
+              />
+            </div>
+            <div className={fields.field}>
+              <div className={fields.labelRow}>
+                <label className={fields.label} htmlFor="login-password">
+                  Password
+                </label>
+                <Link to={forgotPasswordHref(email)} className={fields.smallLink}>
+                  Forgot password?
+                </Link>
+              </div>
+              <input
+                id="login-password"
+                className={fields.input}
+                type="password"
+                name="password"
+                required
+                minLength={8}
+                autoComplete="current-password"
+                placeholder="••••••••"
+                value={password}
+                onChange={(event) => setPassword(event.target.value)}
+              />
+            </div>
+            {error ? (
+              <p ref={errorRef} className={fields.error} role="alert" tabIndex={-1}>
+                {error}
+              </p>
+            ) : null}
+            <button type="submit" className={`btn btn-primary ${fields.full}`} disabled={submitting}>
+              {submitting ? 'Logging in…' : 'Log in'}
+            </button>
+          </form>
+        </div>
+        <p className={styles.below}>
+          New here?{' '}
+          <Link to="/signup" className={styles.inlineLink}>
+            Create an account
+          </Link>
+          .
+        </p>
+      </main>
+    </div>
+  );
+}

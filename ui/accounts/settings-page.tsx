@@ -1,0 +1,317 @@
+import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
+import { useNavigate } from 'react-router';
+import { errorMessageOf, type SettingsReportKind } from '../core/errors/index.ts';
+import { Icon, type IconName } from '../core/kit/index.ts';
+import { PageMeta, PUBLIC_SITE_ORIGIN } from '../core/meta/index.ts';
+import { useSession } from '../core/session/session.tsx';
+import { useUiPrefs, type HourCycle, type RepeatMode } from '../core/stores/ui-prefs.ts';
+import { deleteAccount } from './account-api.ts';
+import { resetPageState } from './forgot-password-page.tsx';
+import { SettingsReportSheet } from './settings-report-sheet.tsx';
+import styles from './settings-page.module.css';
+
+export const DELETE_FIRST_QUESTION =
+  'Delete your account? This permanently removes your Velto account and will be processed within 7 days.';
+export const DELETE_SECOND_QUESTION = 'Just checking — delete your account for real?';
+
+/** The settings screen at "/settings", inside the app shell. */
+export function SettingsPage() {
+  const session = useSession();
+  const navigate = useNavigate();
+  const email = session.user?.email || null;
+  const userId = session.user?.id ?? null;
+  const [loggingOut, setLoggingOut] = useState(false);
+  const [deleting, setDeleting] = useState(false);
+  const [reportKind, setReportKind] = useState<SettingsReportKind | null>(null);
+  const deletingNow = useRef(false);
+  const alive = useRef(true);
+
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  const logOut = async () => {
+    if (loggingOut) return;
+    setLoggingOut(true);
+    await session.logout();
+    if (alive.current) setLoggingOut(false);
+  };
+
+  const removeAccount = async () => {
+    if (deletingNow.current) return;
+    if (!window.confirm(DELETE_FIRST_QUESTION)) return;
+    if (!window.confirm(DELETE_SECOND_QUESTION)) return;
+    deletingNow.current = true;
+    setDeleting(true);
+    try {
+      await deleteAccount();
+      await session.logout();
+    } catch (failure) {
+      window.alert(errorMessageOf(failure) ?? "Couldn't delete account");
+    } finally {
+      deletingNow.current = false;
+      if (alive.current) setDeleting(false);
+    }
+  };
+
+  const changePassword = () => {
+    navigate(`/forgot-password?email=${encodeURIComponent(email ?? '')}`, { state: resetPageState() });
+  };
+
+  return (
+    <div className={styles.page}>
+      <PageMeta title="Settings · Velto Music" />
+      <h1 className={styles.heading}>Settings</h1>
+
+      <Section title="Account">
+        <div className={styles.row}>
+          <span className={styles.rowText}>
+            <span className={styles.rowLabel}>Email</span>
+          </span>
+          <span className={styles.email}>
+            <span className={styles.emailText}>{email ?? '—'}</span>
+            <span className={styles.verified}>Verified</span>
+          </span>
+        </div>
+        <ActionRow icon="logout" danger disabled={loggingOut} onClick={() => void logOut()}>
+          {loggingOut ? 'Logging out…' : 'Log out'}
+        </ActionRow>
+        <ActionRow icon="trash" danger disabled={deleting} onClick={() => void removeAccount()}>
+          {deleting ? 'Deleting…' : 'Delete account'}
+        </ActionRow>
+        <ActionRow icon="lock" onClick={changePassword} chevron>
+          Change Password
+        </ActionRow>
+      </Section>
+
+      <Section title="Support">
+        <ActionRow icon="message-circle" hint="Ideas, compliments, whatever" onClick={() => setReportKind('feedback')} chevron>
+          Send feedback
+        </ActionRow>
+        <ActionRow icon="flag" hint="Something broken? Tell us" onClick={() => setReportKind('issue')} chevron>
+          Report an issue
+        </ActionRow>
+      </Section>
+
+      <Section title="UI">
+        <ShowClockRow />
+        <HourCycleRow />
+        <LayoutLockRow />
+        <ActionRow hint="Restore default panel sizes" onClick={() => useUiPrefs.getState().resetLayout()}>
+          Reset layout
+        </ActionRow>
+      </Section>
+
+      <Section title="Playback">
+        <VolumeRow />
+        <ShuffleRow />
+        <RepeatRow />
+        <PreloadRow />
+      </Section>
+
+      <Section title="Legal">
+        <LinkRow href={`${PUBLIC_SITE_ORIGIN}/terms`}>Terms of Service</LinkRow>
+        <LinkRow href={`${PUBLIC_SITE_ORIGIN}/privacy`}>Privacy Policy</LinkRow>
+      </Section>
+
+      <p className={styles.footer}>© {new Date().getFullYear()} Velto Music · Made for the underground, by people who dig.</p>
+
+      {reportKind ? <SettingsReportSheet kind={reportKind} userId={userId} onClose={() => setReportKind(null)} /> : null}
+    </div>
+  );
+}
+
+function Section({ title, children }: { title: string; children: ReactNode }) {
+  const id = useId();
+  return (
+    <section className={styles.section} aria-labelledby={id}>
+      <h2 id={id} className={styles.sectionTitle}>
+        {title}
+      </h2>
+      <div className={styles.card}>{children}</div>
+    </section>
+  );
+}
+
+interface ActionRowProps {
+  children: ReactNode;
+  hint?: string;
+  icon?: IconName;
+  danger?: boolean;
+  disabled?: boolean;
+  chevron?: boolean;
+  onClick: () => void;
+}
+
+function ActionRow({ children, hint, icon, danger, disabled, chevron, onClick }: ActionRowProps) {
+  return (
+    <button
+      type="button"
+      className={`${styles.row} ${styles.action}`}
+      data-danger={danger || undefined}
+      disabled={disabled}
+      onClick={onClick}
+    >
+      {icon ? <Icon name={icon} size={20} className={styles.rowIcon} /> : null}
+      <span className={styles.rowText}>
+        <span className={styles.rowLabel}>{children}</span>
+        {hint ? <span className={styles.rowHint}>{hint}</span> : null}
+      </span>
+      {chevron ? <Icon name="chevron-right" size={18} className={styles.chevron} /> : null}
+    </button>
+  );
+}
+
+function LinkRow({ href, children }: { href: string; children: ReactNode }) {
+  return (
+    <a className={`${styles.row} ${styles.action}`} href={href} target="_blank" rel="noreferrer noopener">
+      <span className={styles.rowText}>
+        <span className={styles.rowLabel}>{children}</span>
+      </span>
+      <Icon name="external-link" size={18} className={styles.chevron} />
+    </a>
+  );
+}
+
+function PrefRow({ label, hint, children }: { label: string; hint: string; children: ReactNode }) {
+  return (
+    <div className={styles.row}>
+      <span className={styles.rowText}>
+        <span className={styles.rowLabel}>{label}</span>
+        <span className={styles.rowHint}>{hint}</span>
+      </span>
+      <span className={styles.control}>{children}</span>
+    </div>
+  );
+}
+
+/** A pill switch named after its row; reports its state as pressed. */
+export function Switch({ label, on, onChange }: { label: string; on: boolean; onChange: (on: boolean) => void }) {
+  return (
+    <button type="button" className={styles.switch} aria-label={label} aria-pressed={on} onClick={() => onChange(!on)}>
+      <span className={styles.knob} />
+    </button>
+  );
+}
+
+export function Segmented<V extends string>({
+  label,
+  value,
+  options,
+  onChange,
+}: {
+  label: string;
+  value: V;
+  options: ReadonlyArray<{ value: V; label: string }>;
+  onChange: (value: V) => void;
+}) {
+  return (
+    <span className={styles.segmented} role="group" aria-label={label}>
+      {options.map((option) => (
+        <button
+          key={option.value}
+          type="button"
+          className={styles.segment}
+          aria-pressed={option.value === value}
+          onClick={() => onChange(option.value)}
+        >
+          {option.label}
+        </button>
+      ))}
+    </span>
+  );
+}
+
+// Each preference row subscribes to its one field only.
+
+function ShowClockRow() {
+  const on = useUiPrefs((s) => s.showClock);
+  return (
+    <PrefRow label="Show clock" hint="Top right, next to your profile">
+      <Switch label="Show clock" on={on} onChange={useUiPrefs.getState().setShowClock} />
+    </PrefRow>
+  );
+}
+
+const HOUR_CYCLES = [
+  { value: '12', label: '12-hour' },
+  { value: '24', label: '24-hour' },
+] as const satisfies ReadonlyArray<{ value: HourCycle; label: string }>;
+
+function HourCycleRow() {
+  const cycle = useUiPrefs((s) => s.hourCycle);
+  return (
+    <PrefRow label="Time format" hint="Uses your local timezone">
+      <Segmented<HourCycle> label="Time format" value={cycle} options={HOUR_CYCLES} onChange={useUiPrefs.getState().setHourCycle} />
+    </PrefRow>
+  );
+}
+
+function LayoutLockRow() {
+  const locked = useUiPrefs((s) => s.layoutLocked);
+  return (
+    <PrefRow label="Lock layout" hint="Disable dragging panel borders">
+      <Switch label="Lock layout" on={locked} onChange={useUiPrefs.getState().setLayoutLocked} />
+    </PrefRow>
+  );
+}
+
+function VolumeRow() {
+  const volume = useUiPrefs((s) => s.defaultVolume);
+  const percent = `${Math.round(volume * 100)}%`;
+  return (
+    <PrefRow label="Default Volume" hint="The player's default volume">
+      <input
+        className={styles.slider}
+        type="range"
+        min={0}
+        max={1}
+        step={0.01}
+        value={volume}
+        aria-label="Default Volume"
+        aria-valuetext={percent}
+        onChange={(event) => useUiPrefs.getState().setDefaultVolume(Number(event.target.value))}
+      />
+      <output className={styles.percent}>{percent}</output>
+    </PrefRow>
+  );
+}
+
+function ShuffleRow() {
+  const on = useUiPrefs((s) => s.shuffle);
+  return (
+    <PrefRow label="Shuffle Music" hint="Play songs in random order">
+      <Switch label="Shuffle Music" on={on} onChange={useUiPrefs.getState().setShuffle} />
+    </PrefRow>
+  );
+}
+
+const REPEAT_MODES = [
+  { value: 'off', label: 'Off' },
+  { value: 'all', label: 'All' },
+  { value: 'one', label: 'One' },
+] as const satisfies ReadonlyArray<{ value: RepeatMode; label: string }>;
+
+function RepeatRow() {
+  const repeat = useUiPrefs((s) => s.repeat);
+  return (
+    <PrefRow label="Repeat Music" hint="Repeat the current song or playlist">
+      <Segmented<RepeatMode> label="Repeat Music" value={repeat} options={REPEAT_MODES} onChange={useUiPrefs.getState().setRepeat} />
+    </PrefRow>
+  );
+}
+
+function PreloadRow() {
+  const on = useUiPrefs((s) => s.preloadTracks);
+  return (
+    <PrefRow
+      label="Preload Tracks"
+      hint="Preload upcoming songs for faster playback. Disabling may improve battery life and data usage."
+    >
+      <Switch label="Preload Tracks" on={on} onChange={useUiPrefs.getState().setPreloadTracks} />
+    </PrefRow>
+  );
+}

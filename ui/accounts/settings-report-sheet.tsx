@@ -1,0 +1,95 @@
+import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { errorMessageOf, sendSettingsReport, type SettingsReportKind } from '../core/errors/index.ts';
+import { Sheet } from '../core/kit/index.ts';
+import fields from './fields.module.css';
+import styles from './settings-page.module.css';
+
+export const REPORT_LIMIT = 2000;
+const CLOSE_AFTER_SENT_MS = 1200;
+
+const COPY: Record<SettingsReportKind, { title: string; placeholder: string }> = {
+  feedback: { title: 'Send feedback', placeholder: 'What should we know?' },
+  issue: { title: 'Report an issue', placeholder: 'What went wrong?' },
+};
+
+export interface SettingsReportSheetProps {
+  kind: SettingsReportKind;
+  userId: string | null;
+  onClose: () => void;
+}
+
+/** Feedback or an issue report. Mounted fresh for every opening, so it starts empty. */
+export function SettingsReportSheet({ kind, userId, onClose }: SettingsReportSheetProps) {
+  const [text, setText] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [sending, setSending] = useState(false);
+  const [sent, setSent] = useState(false);
+  const sendingNow = useRef(false);
+  const alive = useRef(true);
+  const closeTimer = useRef<number | undefined>(undefined);
+
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+      window.clearTimeout(closeTimer.current);
+    };
+  }, []);
+
+  const submit = async (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    const reason = text.trim();
+    if (sendingNow.current || !userId || !reason) return;
+    sendingNow.current = true;
+    setSending(true);
+    setError(null);
+    try {
+      await sendSettingsReport(kind, reason, userId);
+      if (!alive.current) return;
+      setSent(true);
+      closeTimer.current = window.setTimeout(onClose, CLOSE_AFTER_SENT_MS);
+    } catch (failure) {
+      if (alive.current) setError(errorMessageOf(failure) ?? "Couldn't submit");
+    } finally {
+      sendingNow.current = false;
+      if (alive.current) setSending(false);
+    }
+  };
+
+  const copy = COPY[kind];
+  return (
+    <Sheet
+      title={copy.title}
+      onClose={() => {
+        if (!sending) onClose();
+      }}
+    >
+      {sent ? (
+        <p className={styles.thanks} role="status">
+          Thanks — we got it.
+        </p>
+      ) : (
+        <form className={styles.reportForm} onSubmit={submit}>
+          <textarea
+            className={`${fields.input} ${styles.reportText}`}
+            rows={5}
+            maxLength={REPORT_LIMIT}
+            placeholder={copy.placeholder}
+            aria-label={copy.title}
+            value={text}
+            onChange={(event) => setText(event.target.value.slice(0, REPORT_LIMIT))}
+            autoFocus
+          />
+          {error ? (
+            <p className={fields.error} role="alert">
+              {error}
+            </p>
+          ) : null}
+          <button type="submit" className="btn btn-primary" disabled={sending || !text.trim()}>
+            {sending ? 'Sending…' : 'Submit'}
+          </button>
+        </form>
+      )}
+    </Sheet>
+  );
+}
