@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from './api-error.ts';
-import { buildUrl, logout, readCsrfToken, request, requestPaged, setEmailNotVerifiedHook } from './client.ts';
+import { buildUrl, csrfClearingCookie, logout, readCsrfToken, request, requestPaged, setEmailNotVerifiedHook } from './client.ts';
 import { endpoints } from './endpoints.ts';
 import { envelope, failure, installFakeFetch, jsonResponse } from './fake-fetch.ts';
 
@@ -182,6 +182,18 @@ describe('logout', () => {
     expect(readCsrfToken()).toBeNull();
     if (name === 'succeeds') expect(outcome).toBe('ok');
     else expect(outcome).toBeInstanceOf(ApiError);
+  });
+});
+
+describe('clearing the anti-forgery cookie', () => {
+  it.each([
+    ['http:', 'localhost', 'csrfToken=; Path=/; Max-Age=0; SameSite=Lax'],
+    ['https:', 'app.veltomusic.com', 'csrfToken=; Path=/; Max-Age=0; SameSite=Lax; Secure; Domain=.veltomusic.com'],
+    ['https:', 'veltomusic.com', 'csrfToken=; Path=/; Max-Age=0; SameSite=Lax; Secure; Domain=.veltomusic.com'],
+    ['https:', 'veltomusic.com.example.net', 'csrfToken=; Path=/; Max-Age=0; SameSite=Lax; Secure'],
+    ['velto:', 'localhost', 'csrfToken=; Path=/; Max-Age=0; SameSite=Lax'],
+  ])('%s//%s writes %s', (protocol, hostname, expected) => {
+    expect(csrfClearingCookie({ protocol, hostname })).toBe(expected);
   });
 });
 

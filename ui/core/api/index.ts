@@ -3,6 +3,7 @@ export { endpoints, pathSegment, type Endpoint, type EndpointKey, type Id, type 
 export {
   buildHeaders,
   buildUrl,
+  csrfClearingCookie,
   logout,
   readCsrfToken,
   request,
