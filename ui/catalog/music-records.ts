@@ -1,0 +1,116 @@
+/**
+ * The two song records every screen reads (the velto track and the catalogue song), their source
+ * kinds, the credited artist line and the track route: the one in-app address of a song.
+ */
+
+export type SourceKind = 'velto' | 'apple_music' | 'spotify' | 'deezer';
+export type OutsideSource = Exclude<SourceKind, 'velto'>;
+
+const OUTSIDE_SOURCES: readonly string[] = ['apple_music', 'spotify', 'deezer'];
+
+/** True for songs known through an outside catalogue. */
+export function isOutsideSource(kind: unknown): kind is OutsideSource {
+  return typeof kind === 'string' && OUTSIDE_SOURCES.includes(kind);
+}
+
+/** The source of a catalogue song; one that arrives without a source counts as Apple Music. */
+export function catalogSource(song: { source?: string | null }): OutsideSource {
+  return isOutsideSource(song.source) ? song.source : 'apple_music';
+}
+
+export interface ArtistName {
+  display_name?: string | null;
+  username?: string | null;
+}
+
+export interface TrackOwner extends ArtistName {
+  id?: string | null;
+}
+
+/** A track uploaded to the service. Only `id` is always present. */
+export interface VeltoTrack {
+  id: string;
+  name?: string | null;
+  /** Posts embed tracks with `title` in place of `name`. */
+  title?: string | null;
+  artwork_url?: string | null;
+  music_url?: string | null;
+  moment_url?: string | null;
+  duration_ms?: number | null;
+  has_lyrics?: boolean | null;
+  bpm?: number | null;
+  explicit?: boolean | null;
+  release_date?: string | null;
+  created_at?: string | null;
+  updated_at?: string | null;
+  owner_id?: string | null;
+  owner?: TrackOwner | null;
+  /** Posts embed tracks with `owner_username` in place of `owner`. */
+  owner_username?: string | null;
+  credits?: Array<{ artist?: ArtistName | null }> | null;
+  artists?: Array<{ artist?: ArtistName | null; is_primary?: boolean | null } & ArtistName> | null;
+  like_count?: number | null;
+  save_count?: number | null;
+}
+
+/** A song of an outside catalogue as the service knows it. */
+export interface CatalogSong {
+  /** The service's catalogue id (likes and saves). */
+  id: string;
+  source?: string | null;
+  /** The outside catalogue's id (routes, share links, the Apple Music link). */
+  source_id?: string | null;
+  name?: string | null;
+  artwork_url?: string | null;
+  preview_url?: string | null;
+  release_date?: string | null;
+  created_at?: string | null;
+  updated_at?: string | null;
+  artist_name?: string | null;
+  artist?: { name?: string | null } | null;
+  like_count?: number | null;
+  save_count?: number | null;
+}
+
+function nameOf(person: ArtistName | null | undefined): string {
+  if (!person) return '';
+  const display = typeof person.display_name === 'string' ? person.display_name.trim() : '';
+  if (display) return display;
+  return typeof person.username === 'string' ? person.username.trim() : '';
+}
+
+/**
+ * The artists credited on a velto track, joined with ", "; without any, the uploader's name;
+ * null when there is neither.
+ */
+export function creditedArtistLine(track: VeltoTrack): string | null {
+  const entries = track.credits ?? track.artists ?? [];
+  const names = Array.isArray(entries)
+    ? entries.filter((entry) => entry && entry.artist).map((entry) => nameOf(entry.artist)).filter((name) => name !== '')
+    : [];
+  if (names.length > 0) return names.join(', ');
+  const owner = nameOf(track.owner) || (typeof track.owner_username === 'string' ? track.owner_username.trim() : '');
+  return owner || null;
+}
+
+/**
+ * The in-app address of a song: catalogue songs open under "/tracks/apple/" with their outside id
+ * (or the service id when they have none), velto tracks under "/tracks/".
+ */
+export function trackRoute(id: string, source?: string | null, sourceId?: string | null): string {
+  if (isOutsideSource(source)) return `/tracks/apple/${encodeURIComponent(sourceId || id)}`;
+  return `/tracks/${encodeURIComponent(id)}`;
+}
+
+const DEFAULT_APPLE_MUSIC_WEB_ORIGIN = 'https://music.apple.com';
+
+function appleMusicWebOrigin(): string {
+  const value: unknown = import.meta.env.VITE_APPLE_MUSIC_WEB_ORIGIN;
+  const text = typeof value === 'string' ? value.trim() : '';
+  return (text || DEFAULT_APPLE_MUSIC_WEB_ORIGIN).replace(/\/+$/, '');
+}
+
+/** The song's page in the Apple Music web catalogue. */
+export function appleMusicSongUrl(sourceId: string): string {
+  return `${appleMusicWebOrigin()}/us/song/${encodeURIComponent(sourceId)}`;
+}
