@@ -35,6 +35,8 @@ test('log in through the client, read the session, log out and find the persiste
       core.usePlaylistStore.setState({ myPlaylists: [{ id: 'p1', name: 'Night drive' }], myPlaylistsLoadedAt: Date.now() });
 
       await session.logout();
+      // Read before the next call: the service hands out a fresh token on any answer that finds none.
+      const csrfAfter = core.readCsrfToken();
       const afterStatus = await core.request(core.endpoints.session).then(
         () => 200,
         (error: { status?: number }) => error.status ?? -1,
@@ -47,7 +49,7 @@ test('log in through the client, read the session, log out and find the persiste
         profileCached,
         messageUser: signedIn.user ? core.useMessageStore.getState().selfUserId : 'never',
         signedOut: session.getState(),
-        csrfAfter: core.readCsrfToken(),
+        csrfAfter,
         afterStatus,
         profileCache: JSON.parse(localStorage.getItem('velto-profile-cache') ?? 'null'),
         playlistCache: JSON.parse(localStorage.getItem('velto-playlist-cache') ?? 'null'),
