@@ -59,9 +59,9 @@ export function ContextMenu({ x, y, onClose, items, label }: ContextMenuProps) {
   useLayoutEffect(() => {
     const menu = menuRef.current;
     if (!menu) return;
-    const rect = menu.getBoundingClientRect();
+    // Layout size, not the drawn box: the opening animation scales the menu.
     setPosition(
-      placeMenu(x, y, { width: rect.width, height: rect.height }, { width: window.innerWidth, height: window.innerHeight }),
+      placeMenu(x, y, { width: menu.offsetWidth, height: menu.offsetHeight }, { width: window.innerWidth, height: window.innerHeight }),
     );
   }, [x, y, items.length]);
 

@@ -34,7 +34,7 @@ export function keepTabInside(root: HTMLElement, event: KeyboardEvent | React.Ke
   if (event.shiftKey && (active === first || active === root || !root.contains(active))) {
     event.preventDefault();
     last.focus();
-  } else if (!event.shiftKey && (active === last || !root.contains(active))) {
+  } else if (!event.shiftKey && (active === last || active === root || !root.contains(active))) {
     event.preventDefault();
     first.focus();
   }

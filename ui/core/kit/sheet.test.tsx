@@ -54,6 +54,9 @@ describe('Sheet', () => {
     const opener = screen.getByRole('button', { name: 'Options' });
     opener.focus();
     fireEvent.click(opener);
+    const dialog = screen.getByRole('dialog');
+    expect(dialog).toHaveFocus();
+    fireEvent.keyDown(dialog, { key: 'Tab' });
     const first = screen.getByRole('button', { name: 'First' });
     expect(first).toHaveFocus();
     fireEvent.keyDown(first, { key: 'Escape' });

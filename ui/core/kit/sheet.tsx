@@ -1,7 +1,7 @@
 import { useEffect, useId, useLayoutEffect, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { Icon, type IconName } from './icon.tsx';
-import { focusableIn, keepTabInside } from './focus.ts';
+import { keepTabInside } from './focus.ts';
 import styles from './sheet.module.css';
 
 export interface SheetProps {
@@ -32,10 +32,9 @@ export function Sheet({ title, subtitle, onClose, children, footer, className }:
     const dialog = dialogRef.current;
     if (!dialog) return;
     const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    // A field with autoFocus inside the body has already taken focus; otherwise take it here.
-    if (!dialog.contains(document.activeElement)) {
-      (focusableIn(dialog)[0] ?? dialog).focus();
-    }
+    // A field with autoFocus inside the body has already taken focus; otherwise the dialog takes it,
+    // so that Tab starts at its first control and nothing is triggered by accident.
+    if (!dialog.contains(document.activeElement)) dialog.focus();
     return () => {
       if (previous && previous.isConnected) previous.focus();
     };

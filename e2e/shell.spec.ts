@@ -1,0 +1,117 @@
+import type { Page } from '@playwright/test';
+import { test, expect, DEMO_EMAIL, DEMO_PASSWORD } from './fixtures';
+
+const SHOTS = 'e2e/artifacts/shell';
+
+/** Signs the browser in the way the log-in screen does: one call from the page, cookies kept by the browser. */
+async function logIn(page: Page) {
+  await page.goto('/login');
+  const status = await page.evaluate(
+    async ({ email, password }) => {
+      const answer = await fetch('/api/login/email/web', {
+        method: 'POST',
+        headers: { 'content-type': 'application/json', 'x-requested-via': 'veltowebapp' },
+        body: JSON.stringify({ email, password }),
+      });
+      return answer.status;
+    },
+    { email: DEMO_EMAIL, password: DEMO_PASSWORD },
+  );
+  expect(status).toBe(200);
+}
+
+async function nav(page: Page) {
+  return page.getByRole('navigation', { name: 'Main' });
+}
+
+test.describe('app shell', () => {
+  test('signed out, "/home" goes to "/login"', async ({ page }) => {
+    await page.goto('/home');
+    await expect(page).toHaveURL(/\/login$/);
+    await expect(page.getByRole('heading', { level: 1, name: 'Log in' })).toBeVisible();
+  });
+
+  test('an unknown path goes to "/"', async ({ page }) => {
+    await page.goto('/no/such/place');
+    await expect(page).toHaveURL(/\/$/);
+    await expect(page.getByRole('heading', { level: 1, name: 'Velto Music' })).toBeVisible();
+  });
+
+  test('signed in, the shell shows with its navigation at three window widths', async ({ page }) => {
+    await logIn(page);
+    await page.goto('/home');
+    const main = await nav(page);
+    await expect(main).toBeVisible();
+    for (const label of ['Home', 'Discover', 'Library', 'Messages', 'Profile']) {
+      await expect(main.getByRole('link', { name: label, exact: true })).toBeVisible();
+    }
+    await expect(main.getByRole('link', { name: 'Home', exact: true })).toHaveAttribute('aria-current', 'page');
+    await expect(page).toHaveTitle('Home · Velto Music');
+
+    // Wide: five columns, the account menu and the clock in the right column.
+    await expect(page.getByRole('button', { name: 'Account menu' })).toBeVisible();
+    await expect(page.locator('time')).toBeVisible();
+    await page.screenshot({ path: `${SHOTS}-1280.png` });
+
+    // 1000 px: the right column and its handle go away.
+    await page.setViewportSize({ width: 1000, height: 760 });
+    await expect(page.getByRole('button', { name: 'Account menu' })).toBeHidden();
+    await expect(page.getByRole('separator', { name: 'Resize navigation' })).toBeVisible();
+    await page.screenshot({ path: `${SHOTS}-1000.png` });
+
+    // 800 px: the navigation becomes a bottom tab bar of icons, no handles, no tooltips.
+    await page.setViewportSize({ width: 800, height: 760 });
+    await expect(page.getByRole('separator', { name: 'Resize navigation' })).toBeHidden();
+    const discover = main.getByRole('link', { name: 'Discover', exact: true });
+    const box = (await discover.boundingBox())!;
+    expect(box.y).toBeGreaterThan(760 - 80);
+    await discover.hover();
+    await expect(page.getByRole('tooltip')).toHaveCount(0);
+    await page.screenshot({ path: `${SHOTS}-800.png` });
+
+    await discover.click();
+    await expect(page).toHaveURL(/\/discover$/);
+    await expect(page.getByRole('heading', { level: 1, name: 'Discover' })).toBeVisible();
+  });
+
+  test('resizing the navigation persists across a reload', async ({ page }) => {
+    await logIn(page);
+    await page.goto('/discover');
+    const handle = page.getByRole('separator', { name: 'Resize navigation' });
+    const box = (await handle.boundingBox())!;
+    expect(Math.round(box.x)).toBe(220);
+    await page.mouse.move(box.x + box.width / 2, box.y + 200);
+    await page.mouse.down();
+    await page.mouse.move(140, box.y + 220, { steps: 5 });
+    await page.mouse.up();
+
+    const main = await nav(page);
+    // Compact: icons only, labels in tooltips to the right.
+    await expect(main.getByText('Discover', { exact: true })).toBeHidden();
+    await main.getByRole('link', { name: 'Library', exact: true }).hover();
+    await expect(page.getByRole('tooltip')).toHaveText('Library');
+    await page.screenshot({ path: `${SHOTS}-compact-1280.png` });
+
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('velto-shell-layout') ?? 'null'));
+    expect(stored).toMatchObject({ navWidth: 140, playerWidth: 320 });
+
+    await page.reload();
+    await expect(await nav(page)).toBeVisible();
+    const after = (await page.getByRole('separator', { name: 'Resize navigation' }).boundingBox())!;
+    expect(Math.round(after.x)).toBe(140);
+    await expect((await nav(page)).getByText('Discover', { exact: true })).toBeHidden();
+  });
+
+  test('the account menu logs out', async ({ page }) => {
+    await logIn(page);
+    await page.goto('/library');
+    await page.getByRole('button', { name: 'Account menu' }).click();
+    const menu = page.getByRole('menu', { name: 'Account' });
+    await expect(menu).toContainText(DEMO_EMAIL);
+    await page.screenshot({ path: `${SHOTS}-account-menu.png` });
+    await menu.getByRole('menuitem', { name: 'Log out' }).click();
+    await expect(page).toHaveURL(/\/login$/);
+    await page.goto('/home');
+    await expect(page).toHaveURL(/\/login$/);
+  });
+});
