@@ -1,0 +1,23 @@
+import type { ServiceOptions } from './config.ts';
+import type { Db } from './db/database.ts';
+import type { MediaStore } from './media/media-store.ts';
+import type { RealtimeHub } from './realtime.ts';
+import type { LoginLimiter } from './security.ts';
+
+export interface Origins {
+  api: string;
+  storage: string;
+  streaming: string;
+}
+
+/** What every part of the running service shares. Origins are filled in once the listeners are up. */
+export interface Services {
+  db: Db;
+  options: ServiceOptions;
+  origins: Origins;
+  trustedOrigins: Set<string>;
+  media: MediaStore;
+  realtime: RealtimeHub;
+  limiter: LoginLimiter;
+  log: (message: string) => void;
+}

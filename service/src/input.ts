@@ -1,0 +1,154 @@
+import { badInput, notFound } from './envelope.ts';
+
+interface StringRule {
+  required?: boolean;
+  /** Trim surrounding white space before checking (default true). */
+  trim?: boolean;
+  min?: number;
+  max?: number;
+  pattern?: RegExp;
+  patternMessage?: string;
+  /** Whether an empty text counts as given (default: empty counts as absent). */
+  allowEmpty?: boolean;
+}
+
+const ID_PATTERN = /^[A-Za-z0-9_.:-]{1,120}$/;
+
+/**
+ * Reads and checks one request's query or JSON body. Every failure is a 400 whose message names the field.
+ * Query values arrive as texts and are parsed; body values must already have the right JSON type.
+ */
+export class Input {
+  private readonly data: Record<string, unknown>;
+  private readonly fromQuery: boolean;
+
+  private constructor(data: Record<string, unknown>, fromQuery: boolean) {
+    this.data = data;
+    this.fromQuery = fromQuery;
+  }
+
+  static query(q: unknown): Input {
+    const data: Record<string, unknown> = {};
+    if (q && typeof q === 'object') {
+      for (const [k, v] of Object.entries(q as Record<string, unknown>)) {
+        if (Array.isArray(v)) throw badInput(`${k} must be given once`);
+        data[k] = v;
+      }
+    }
+    return new Input(data, true);
+  }
+
+  static body(b: unknown): Input {
+    if (b === undefined || b === null || b === '') return new Input({}, false);
+    if (typeof b !== 'object' || Array.isArray(b)) throw badInput('The request body must be a JSON object.');
+    return new Input(b as Record<string, unknown>, false);
+  }
+
+  has(name: string): boolean {
+    const v = this.data[name];
+    return v !== undefined && v !== null;
+  }
+
+  raw(name: string): unknown {
+    return this.data[name];
+  }
+
+  string(name: string, rule: StringRule & { required: true }): string;
+  string(name: string, rule?: StringRule): string | undefined;
+  string(name: string, rule: StringRule = {}): string | undefined {
+    const v = this.data[name];
+    if (v === undefined || v === null) {
+      if (rule.required) throw badInput(`${name} is required`);
+      return undefined;
+    }
+    if (typeof v !== 'string') throw badInput(`${name} must be a text`);
+    const s = rule.trim === false ? v : v.trim();
+    if (s === '' && !rule.allowEmpty) {
+      if (rule.required) throw badInput(`${name} is required`);
+      return undefined;
+    }
+    if (rule.min !== undefined && [...s].length < rule.min) throw badInput(`${name} must be at least ${rule.min} characters`);
+    if (rule.max !== undefined && [...s].length > rule.max) throw badInput(`${name} must be at most ${rule.max} characters`);
+    if (rule.pattern && !rule.pattern.test(s)) throw badInput(rule.patternMessage ?? `${name} is not valid`);
+    return s;
+  }
+
+  /** An identifier made by this service (letters, digits and a few separators). */
+  id(name: string, required: true): string;
+  id(name: string, required?: boolean): string | undefined;
+  id(name: string, required = false): string | undefined {
+    return this.string(name, { required, pattern: ID_PATTERN, patternMessage: `${name} is not a valid id` });
+  }
+
+  int(name: string, rule: { min: number; max: number; default: number }): number;
+  int(name: string, rule: { min: number; max: number; default?: undefined; required?: boolean }): number | undefined;
+  int(name: string, rule: { min: number; max: number; default?: number; required?: boolean }): number | undefined {
+    const v = this.data[name];
+    if (v === undefined || v === null || v === '') {
+      if (rule.required) throw badInput(`${name} is required`);
+      return rule.default;
+    }
+    const n = typeof v === 'number' ? v : this.fromQuery && typeof v === 'string' && /^-?\d+$/.test(v) ? Number(v) : NaN;
+    if (!Number.isInteger(n) || n < rule.min || n > rule.max) {
+      throw badInput(`${name} must be a whole number from ${rule.min} to ${rule.max}`);
+    }
+    return n;
+  }
+
+  number(name: string, rule: { min: number; max: number; required?: boolean }): number | undefined {
+    const v = this.data[name];
+    if (v === undefined || v === null || v === '') {
+      if (rule.required) throw badInput(`${name} is required`);
+      return undefined;
+    }
+    const n = typeof v === 'number' ? v : this.fromQuery && typeof v === 'string' ? Number(v) : NaN;
+    if (!Number.isFinite(n) || n < rule.min || n > rule.max) throw badInput(`${name} must be a number from ${rule.min} to ${rule.max}`);
+    return n;
+  }
+
+  bool(name: string, fallback: boolean): boolean;
+  bool(name: string): boolean | undefined;
+  bool(name: string, fallback?: boolean): boolean | undefined {
+    const v = this.data[name];
+    if (v === undefined || v === null) return fallback;
+    if (typeof v === 'boolean') return v;
+    if (this.fromQuery && (v === 'true' || v === 'false')) return v === 'true';
+    throw badInput(`${name} must be true or false`);
+  }
+
+  oneOf<T extends string>(name: string, values: readonly T[], fallback: T): T;
+  oneOf<T extends string>(name: string, values: readonly T[], fallback?: T): T | undefined;
+  oneOf<T extends string>(name: string, values: readonly T[], fallback?: T): T | undefined {
+    const v = this.data[name];
+    if (v === undefined || v === null || v === '') return fallback;
+    if (typeof v !== 'string' || !(values as readonly string[]).includes(v)) {
+      throw badInput(`${name} must be one of ${values.join(', ')}`);
+    }
+    return v as T;
+  }
+
+  idList(name: string, rule: { min: number; max: number }): string[] {
+    const v = this.data[name];
+    if (!Array.isArray(v)) throw badInput(`${name} must be a list of ids`);
+    if (v.length < rule.min || v.length > rule.max) throw badInput(`${name} must hold ${rule.min} to ${rule.max} ids`);
+    const out: string[] = [];
+    for (const item of v) {
+      if (typeof item !== 'string' || !ID_PATTERN.test(item)) throw badInput(`${name} must be a list of ids`);
+      if (!out.includes(item)) out.push(item);
+    }
+    return out;
+  }
+
+  object(name: string): Record<string, unknown> | undefined {
+    const v = this.data[name];
+    if (v === undefined || v === null) return undefined;
+    if (typeof v !== 'object' || Array.isArray(v)) throw badInput(`${name} must be an object`);
+    return v as Record<string, unknown>;
+  }
+}
+
+/** Checks a path parameter that must be a service-made id; anything else cannot exist. */
+export function pathId(value: unknown, what: string): string {
+  if (typeof value !== 'string' || !ID_PATTERN.test(value)) throw notFound(`${what} not found`);
+  return value;
+}
