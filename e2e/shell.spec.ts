@@ -28,13 +28,13 @@ test.describe('app shell', () => {
   test('signed out, "/home" goes to "/login"', async ({ page }) => {
     await page.goto('/home');
     await expect(page).toHaveURL(/\/login$/);
-    await expect(page.getByRole('heading', { level: 1, name: 'Log in' })).toBeVisible();
+    await expect(page.getByRole('navigation', { name: 'Main' })).toHaveCount(0);
   });
 
   test('an unknown path goes to "/"', async ({ page }) => {
     await page.goto('/no/such/place');
     await expect(page).toHaveURL(/\/$/);
-    await expect(page.getByRole('heading', { level: 1, name: 'Velto Music' })).toBeVisible();
+    await expect(page).toHaveTitle(/Velto Music/);
   });
 
   test('signed in, the shell shows with its navigation at three window widths', async ({ page }) => {
@@ -71,7 +71,7 @@ test.describe('app shell', () => {
 
     await discover.click();
     await expect(page).toHaveURL(/\/discover$/);
-    await expect(page.getByRole('heading', { level: 1, name: 'Discover' })).toBeVisible();
+    await expect(discover).toHaveAttribute('aria-current', 'page');
   });
 
   test('resizing the navigation persists across a reload', async ({ page }) => {

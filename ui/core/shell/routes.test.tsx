@@ -1,9 +1,16 @@
 import { act, render, screen } from '@testing-library/react';
 import { MemoryRouter, useLocation, useNavigate, type NavigateFunction } from 'react-router';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { SessionProvider } from '../session/session.tsx';
 import { AppRoutes, backgroundLocationOf } from './routes.tsx';
 import { DEMO_USER, fakeSession } from './test-session.ts';
+
+// Each screen draws its own key, so the table is tested apart from the screens that fill it.
+vi.mock('./screens.tsx', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('./screens.tsx')>();
+  const screens = Object.fromEntries(Object.keys(actual.screens).map((key) => [key, () => <h1>{key}</h1>]));
+  return { ...actual, screens };
+});
 
 let navigate: NavigateFunction = () => {};
 let currentPath = '';
@@ -32,39 +39,39 @@ const heading = () => screen.getAllByRole('heading', { level: 1 }).map((h) => h.
 
 describe('route table', () => {
   it.each([
-    ['/', 'Velto Music', false],
-    ['/login', 'Log in', false],
-    ['/signup', 'Sign up', false],
-    ['/forgot-password', 'Reset password', false],
-    ['/home', 'Home', true],
-    ['/discover', 'Discover', true],
-    ['/library', 'Library', true],
-    ['/library/apple/search', 'Search Apple Music', true],
-    ['/library/apple/browse', 'Trending on Apple Music', true],
-    ['/library/playlists/pl_1/add', 'Add tracks', true],
-    ['/library/playlists/pl_1', 'Playlist', true],
-    ['/inbox', 'Messages', true],
-    ['/inbox/new', 'Messages', true],
-    ['/inbox/requests', 'Messages', true],
-    ['/inbox/c_9', 'Messages', true],
-    ['/me', 'Profile', true],
-    ['/me/edit', 'Edit profile', true],
-    ['/me/connections', 'Connections', true],
-    ['/u/nova', 'Profile', true],
-    ['/u/nova/connections', 'Connections', true],
-    ['/albums/apple/123', 'Album', true],
-    ['/albums/velto/r_1', 'Release', true],
-    ['/artists/apple/55', 'Artist', true],
-    ['/settings', 'Settings', true],
-    ['/tracks/apple/1440', 'Track', true],
-    ['/tracks/apple/comments', 'Track', true],
-    ['/tracks/t_1/comments', 'Comments', true],
-    ['/tracks/t_1/lyrics', 'Lyrics', true],
-    ['/tracks/t_1', 'Track', true],
-    ['/p/p_1', 'Post', true],
-  ])('%s shows %s', (path, title, inShell) => {
+    ['/', 'landing', false],
+    ['/login', 'login', false],
+    ['/signup', 'signup', false],
+    ['/forgot-password', 'forgotPassword', false],
+    ['/home', 'home', true],
+    ['/discover', 'discover', true],
+    ['/library', 'library', true],
+    ['/library/apple/search', 'appleSearch', true],
+    ['/library/apple/browse', 'appleBrowse', true],
+    ['/library/playlists/pl_1/add', 'playlistAdd', true],
+    ['/library/playlists/pl_1', 'playlist', true],
+    ['/inbox', 'messages', true],
+    ['/inbox/new', 'messages', true],
+    ['/inbox/requests', 'messages', true],
+    ['/inbox/c_9', 'messages', true],
+    ['/me', 'me', true],
+    ['/me/edit', 'meEdit', true],
+    ['/me/connections', 'meConnections', true],
+    ['/u/nova', 'user', true],
+    ['/u/nova/connections', 'userConnections', true],
+    ['/albums/apple/123', 'appleAlbum', true],
+    ['/albums/velto/r_1', 'veltoRelease', true],
+    ['/artists/apple/55', 'appleArtist', true],
+    ['/settings', 'settings', true],
+    ['/tracks/apple/1440', 'appleTrack', true],
+    ['/tracks/apple/comments', 'appleTrack', true],
+    ['/tracks/t_1/comments', 'trackComments', true],
+    ['/tracks/t_1/lyrics', 'trackLyrics', true],
+    ['/tracks/t_1', 'track', true],
+    ['/p/p_1', 'post', true],
+  ])('%s shows %s', (path, screenKey, inShell) => {
     renderAt(path);
-    expect(heading()).toEqual([title]);
+    expect(heading()).toEqual([screenKey]);
     expect(currentPath).toBe(path);
     expect(screen.queryByRole('navigation', { name: 'Main' }) !== null).toBe(inShell);
   });
@@ -72,7 +79,7 @@ describe('route table', () => {
   it.each(['/nope', '/home/extra', '/u', '/library/playlists', '/inbox/a/b'])('unknown path %s goes to "/"', (path) => {
     renderAt(path);
     expect(currentPath).toBe('/');
-    expect(heading()).toEqual(['Velto Music']);
+    expect(heading()).toEqual(['landing']);
   });
 });
 
@@ -81,19 +88,19 @@ describe('boot gate', () => {
     const { session } = renderAt('/home', fakeSession({ status: 'loading' }));
     expect(screen.getByText('Loading…')).toBeInTheDocument();
     act(() => session.set({ status: 'signedIn', user: DEMO_USER, emailVerified: true }));
-    expect(heading()).toEqual(['Home']);
+    expect(heading()).toEqual(['home']);
   });
 
   it('sends a signed-out user to "/login"', () => {
     renderAt('/home', fakeSession({ status: 'signedOut' }));
     expect(currentPath).toBe('/login');
-    expect(heading()).toEqual(['Log in']);
+    expect(heading()).toEqual(['login']);
   });
 
   it('shows the verification page to an unverified user on "/settings"', () => {
     renderAt('/settings', fakeSession({ status: 'signedIn', user: DEMO_USER, emailVerified: false }));
     expect(currentPath).toBe('/settings');
-    expect(heading()).toEqual(['Verify your email']);
+    expect(heading()).toEqual(['emailVerification']);
     expect(screen.queryByRole('navigation', { name: 'Main' })).toBeNull();
   });
 
@@ -112,7 +119,7 @@ describe('background location', () => {
     const shellBefore = screen.getByRole('navigation', { name: 'Main' });
     act(() => navigate('/p/p_7', { state: { backgroundLocation: { pathname: '/u/nova', search: '', hash: '' } } }));
     expect(currentPath).toBe('/p/p_7');
-    expect(heading()).toEqual(['Profile', 'Post']);
+    expect(heading()).toEqual(['user', 'postModal']);
     // The shell underneath was kept, not built again.
     expect(screen.getByRole('navigation', { name: 'Main' })).toBe(shellBefore);
   });
