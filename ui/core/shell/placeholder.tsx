@@ -1,3 +1,5 @@
+import { useNavigate } from 'react-router';
+import { Sheet } from '../kit/sheet.tsx';
 import { PageMeta } from '../meta/page-meta.tsx';
 import styles from './placeholder.module.css';
 
@@ -18,5 +20,19 @@ export function placeholder(title: string) {
     return <Placeholder title={title} />;
   }
   Screen.displayName = `Placeholder(${title})`;
+  return Screen;
+}
+
+/** Stand-in for a screen shown over the one underneath; closing goes back to it. */
+export function modalPlaceholder(title: string) {
+  function Screen() {
+    const navigate = useNavigate();
+    return (
+      <Sheet title={title} onClose={() => navigate(-1)}>
+        <PageMeta title={`${title} · Velto Music`} />
+      </Sheet>
+    );
+  }
+  Screen.displayName = `ModalPlaceholder(${title})`;
   return Screen;
 }

@@ -3,7 +3,7 @@
  * together from its feature folders: a feature replaces its entry here when its screen lands.
  */
 import type { ComponentType, ReactNode } from 'react';
-import { placeholder } from './placeholder.tsx';
+import { modalPlaceholder, placeholder } from './placeholder.tsx';
 import { RailPlaceholder } from './rail-placeholder.tsx';
 
 export const screens = {
@@ -35,7 +35,7 @@ export const screens = {
   track: placeholder('Track'),
   post: placeholder('Post'),
   /** A post opened over the screen underneath (background location). */
-  postModal: placeholder('Post'),
+  postModal: modalPlaceholder('Post'),
 } satisfies Record<string, ComponentType>;
 
 export type ScreenKey = keyof typeof screens;
