@@ -1,0 +1,81 @@
+// The HTTP bridge's host side: the five command-channel operations, resource ids per document,
+// the URL scope and the headers the bridge adds. The network work happens in HttpEngine.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "bridge/allow_list.hpp"
+#include "bridge/data_url.hpp"
+#include "bridge/http_engine.hpp"
+#include "channel/command_channel.hpp"
+#include "support/dispatcher.hpp"
+
+namespace velto::bridge {
+
+struct BridgeSettings {
+  std::vector<net::Origin> scope;
+  std::string asset_origin;        // sent as Origin
+  std::filesystem::path jar_path;  // empty: not persisted
+  std::string user_agent;
+  int default_max_redirections = 10;
+  std::size_t chunk_limit = 256 * 1024;
+  std::size_t buffer_limit = 1024 * 1024;
+};
+
+class Bridge {
+ public:
+  Bridge(BridgeSettings settings, Dispatcher owner);
+
+  // Adds the five operations and releases everything a document had open when it goes away.
+  void register_operations(channel::CommandChannel& channel);
+
+  void open(const channel::Call& call, channel::Reply reply);
+  void send(const channel::Call& call, channel::Reply reply);
+  void read_body(const channel::Call& call, channel::Reply reply);
+  void cancel(const channel::Call& call, channel::Reply reply);
+  void cancel_body(const channel::Call& call, channel::Reply reply);
+
+  void drop_documents();
+  std::size_t open_resources() const;
+
+  HttpEngine& engine() { return *engine_; }
+
+ private:
+  struct PreparedData {
+    std::string url;
+    DataUrl data;
+  };
+  struct RequestResource {
+    std::variant<HttpRequest, PreparedData> request;
+    std::optional<std::uint64_t> transfer;  // set once sent
+  };
+  struct DataBody {
+    std::string bytes;
+    std::size_t offset = 0;
+  };
+  struct BodyResource {
+    std::variant<std::uint64_t, DataBody> source;  // engine transfer, or bytes held here
+    bool reading = false;
+  };
+  using Resource = std::variant<RequestResource, BodyResource>;
+  using Document = std::map<std::uint64_t, Resource>;
+
+  Result<HttpRequest> prepare(RequestDescription description) const;
+  Resource* find(const std::string& document, std::uint64_t rid);
+  void erase(const std::string& document, std::uint64_t rid);
+  static nlohmann::json head_json(const ResponseHead& head, std::uint64_t body_rid);
+
+  BridgeSettings settings_;
+  AllowList scope_;
+  std::unique_ptr<HttpEngine> engine_;
+  std::map<std::string, Document> documents_;
+  std::uint64_t next_rid_ = 1;  // never reused while the host runs
+  // Engine results queued on the owner's loop are dropped once the bridge is gone.
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
+};
+
+}  // namespace velto::bridge

@@ -1,0 +1,59 @@
+// The bridge's one cookie jar: libcurl's cookie engine in a share handle, so every request
+// stores and reads cookies under the share's lock, persisted to a file of the user's data folder.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <array>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/c_handle.hpp"
+#include "support/result.hpp"
+
+namespace velto::bridge {
+
+using EasyHandle = CHandle<CURL, curl_easy_cleanup>;
+using ShareHandle = CHandle<CURLSH, curl_share_cleanup>;
+
+// The jar file: Netscape cookie lines between a header and a trailer that carries the number of
+// lines and a checksum, so a file cut short or damaged is recognised as such.
+std::string serialize_jar(const std::vector<std::string>& lines);
+std::optional<std::vector<std::string>> parse_jar(std::string_view text);
+
+// Temporary file (owner-only), flush, rename over the target, flush the folder.
+Result<bool> write_file_atomically(const std::filesystem::path& path, std::string_view contents);
+
+class CookieJar {
+ public:
+  enum class LoadOutcome { kLoaded, kMissing, kCorrupt };
+
+  CookieJar();
+  CookieJar(const CookieJar&) = delete;
+  CookieJar& operator=(const CookieJar&) = delete;
+  ~CookieJar();
+
+  // Gives an easy handle the shared jar and switches its cookie engine on.
+  void attach(CURL* easy) const;
+
+  // Reads the file into the jar. A corrupt file leaves the jar empty and warns on stderr.
+  LoadOutcome load(const std::filesystem::path& path);
+  Result<bool> save(const std::filesystem::path& path);
+
+  std::vector<std::string> lines();
+  void add_line(const std::string& line);
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user);
+  static void unlock(CURL*, curl_lock_data data, void* user);
+
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+  ShareHandle share_;
+  EasyHandle jar_handle_;  // reads and writes the shared jar as a whole
+};
+
+}  // namespace velto::bridge

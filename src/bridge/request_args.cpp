@@ -1,0 +1,175 @@
+#include "bridge/request_args.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace velto::bridge {
+namespace {
+
+Error malformed(const std::string& what) {
+  return fail("malformed arguments: " + what);
+}
+
+Result<std::optional<std::int64_t>> optional_integer(const nlohmann::json& args, const char* name,
+                                                     std::int64_t min, std::int64_t max) {
+  auto it = args.find(name);
+  if (it == args.end() || it->is_null()) return std::optional<std::int64_t>{};
+  if (it->is_number_unsigned()) {
+    auto v = it->get<std::uint64_t>();
+    if (v > static_cast<std::uint64_t>(max))
+      return malformed(std::string(name) + " is out of range");
+    return std::optional<std::int64_t>{static_cast<std::int64_t>(v)};
+  }
+  if (it->is_number_integer()) {
+    auto v = it->get<std::int64_t>();
+    if (v < min || v > max) return malformed(std::string(name) + " is out of range");
+    return std::optional<std::int64_t>{v};
+  }
+  if (it->is_number_float()) {
+    double v = it->get<double>();
+    if (std::isfinite(v) && std::floor(v) == v && v >= static_cast<double>(min) &&
+        v <= static_cast<double>(max)) {
+      return std::optional<std::int64_t>{static_cast<std::int64_t>(v)};
+    }
+  }
+  return malformed(std::string(name) + " must be an integer");
+}
+
+}  // namespace
+
+bool is_token(std::string_view text) {
+  static constexpr std::string_view kExtra = "!#$%&'*+-.^_`|~";
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           kExtra.find(c) != std::string_view::npos;
+  });
+}
+
+std::optional<std::string> header_value_bytes(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    unsigned code = c;
+    if (c >= 0x80) {
+      // Only two-byte sequences can encode U+0080..U+00FF.
+      if ((c & 0xe0) != 0xc0 || i + 1 >= utf8.size()) return std::nullopt;
+      auto c2 = static_cast<unsigned char>(utf8[i + 1]);
+      if ((c2 & 0xc0) != 0x80) return std::nullopt;
+      code = ((c & 0x1fu) << 6) | (c2 & 0x3fu);
+      if (code < 0x80 || code > 0xff) return std::nullopt;
+      ++i;
+    }
+    if (code == '\r' || code == '\n' || code == 0) return std::nullopt;
+    out.push_back(static_cast<char>(code));
+  }
+  // Surrounding blanks are not part of a value.
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!out.empty() && blank(out.back()))
+    out.pop_back();
+  std::size_t start = 0;
+  while (start < out.size() && blank(out[start]))
+    ++start;
+  return out.substr(start);
+}
+
+std::string latin1_to_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char ch : bytes) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back(static_cast<char>(0xc0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+    }
+  }
+  return out;
+}
+
+Result<RequestDescription> decode_request(const channel::Call& call) {
+  const nlohmann::json& args = call.args;
+  if (!args.is_object()) return malformed("a request description is an object");
+  RequestDescription req;
+
+  auto method = args.find("method");
+  if (method == args.end() || !method->is_string()) return malformed("method must be text");
+  req.method = method->get<std::string>();
+  if (!is_token(req.method) || req.method.size() > 32)
+    return malformed("method is not a valid HTTP method");
+  std::transform(req.method.begin(), req.method.end(), req.method.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+
+  auto url = args.find("url");
+  if (url == args.end() || !url->is_string()) return malformed("url must be text");
+  req.url = url->get<std::string>();
+  if (req.url.empty()) return malformed("url is empty");
+
+  auto headers = args.find("headers");
+  if (headers != args.end() && !headers->is_null()) {
+    if (!headers->is_array()) return malformed("headers must be a list of [name, value] pairs");
+    if (headers->size() > kMaxHeaders) return malformed("too many headers");
+    std::size_t total = 0;
+    for (const auto& pair : *headers) {
+      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
+        return malformed("headers must be a list of [name, value] pairs");
+      }
+      auto name = pair[0].get<std::string>();
+      if (!is_token(name)) return malformed("invalid header name");
+      auto value = header_value_bytes(pair[1].get_ref<const std::string&>());
+      if (!value) return malformed("invalid value for header " + name);
+      total += name.size() + value->size();
+      if (total > kMaxHeaderBytes) return malformed("headers too large");
+      req.headers.emplace_back(std::move(name), std::move(*value));
+    }
+  }
+
+  // The body comes as the call's binary argument; null or absent means no body.
+  auto data = args.find("data");
+  if (call.bytes) {
+    if (call.bytes_field != "data")
+      return malformed("unexpected binary argument " + call.bytes_field);
+    if (!call.bytes->empty()) req.body = *call.bytes;
+  } else if (data != args.end() && !data->is_null()) {
+    return malformed("data must be bytes or null");
+  }
+
+  auto redirects = optional_integer(args, "maxRedirections", 0, kMaxRedirectionLimit);
+  if (!redirects) return Error{redirects.error()};
+  if (*redirects) req.max_redirections = static_cast<int>(**redirects);
+
+  auto timeout = optional_integer(args, "connectTimeout", 0, 24LL * 3600 * 1000);
+  if (!timeout) return Error{timeout.error()};
+  if (*timeout) req.connect_timeout_ms = static_cast<long>(**timeout);
+
+  auto proxy = args.find("proxy");
+  if (proxy != args.end() && !proxy->is_null()) {
+    auto proxy_url = proxy->is_object() ? proxy->find("url") : proxy->end();
+    if (!proxy->is_object() || proxy_url == proxy->end() || !proxy_url->is_string()) {
+      return malformed("proxy must be {url: text}");
+    }
+    std::string text = proxy_url->get<std::string>();
+    static constexpr std::string_view kSchemes[] = {"http://", "https://", "socks5://",
+                                                    "socks5h://"};
+    bool known = std::any_of(std::begin(kSchemes), std::end(kSchemes),
+                             [&](std::string_view s) { return text.starts_with(s); });
+    bool clean = std::none_of(text.begin(), text.end(), [](char c) {
+      return static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f;
+    });
+    if (!known || !clean || text.size() > 2048) return malformed("unsupported proxy url");
+    req.proxy_url = std::move(text);
+  }
+  return req;
+}
+
+Result<std::uint64_t> decode_resource_id(const channel::Call& call) {
+  if (call.bytes) return malformed("unexpected binary argument");
+  auto rid = optional_integer(call.args, "rid", 0, static_cast<std::int64_t>(kMaxResourceId));
+  if (!rid) return Error{rid.error()};
+  if (!*rid) return malformed("rid is missing");
+  return static_cast<std::uint64_t>(**rid);
+}
+
+}  // namespace velto::bridge

@@ -1,0 +1,46 @@
+// Strict decoding of the arguments that the page passes to the bridge's operations.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "channel/command_channel.hpp"
+#include "support/result.hpp"
+
+namespace velto::bridge {
+
+using Header = std::pair<std::string, std::string>;
+
+struct RequestDescription {
+  std::string method;
+  std::string url;
+  std::vector<Header> headers;
+  std::optional<std::string> body;  // absent: no body
+  std::optional<int> max_redirections;
+  std::optional<long> connect_timeout_ms;
+  std::optional<std::string> proxy_url;
+};
+
+inline constexpr std::uint64_t kMaxResourceId = (std::uint64_t{1} << 53) - 1;
+inline constexpr int kMaxRedirectionLimit = 100;
+inline constexpr std::size_t kMaxHeaders = 256;
+inline constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
+
+bool is_token(std::string_view text);
+
+// Header values arrive as JavaScript strings (UTF-8 here) whose characters are bytes; anything
+// beyond U+00FF, and CR, LF or NUL, is refused.
+std::optional<std::string> header_value_bytes(std::string_view utf8);
+
+// Bytes to a JSON-safe string, one character per byte (how the page reads header bytes).
+std::string latin1_to_utf8(std::string_view bytes);
+
+Result<RequestDescription> decode_request(const channel::Call& call);
+
+// {"rid": <non-negative integer>}
+Result<std::uint64_t> decode_resource_id(const channel::Call& call);
+
+}  // namespace velto::bridge

@@ -1,0 +1,6 @@
+// Velto Music desktop host.
+#include "lib/run.hpp"
+
+int main() {
+  return velto::run();
+}
