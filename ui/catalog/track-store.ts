@@ -1,0 +1,199 @@
+import { create } from 'zustand';
+import { endpoints, request, type Endpoint } from '../core/api/index.ts';
+import { createGeneration } from '../core/lib/generation.ts';
+import { createOneLoadPerKey } from '../core/lib/one-load.ts';
+import { createOptimistic } from '../core/lib/optimistic.ts';
+import { isFresh, sameData } from '../core/lib/store-data.ts';
+import type { CatalogSong, VeltoTrack } from './music-records.ts';
+
+/** A loaded track detail counts as fresh for 90 seconds. */
+export const TRACK_FRESH_MS = 90_000;
+export const TRACK_LOAD_FAILED_TEXT = 'Couldnt load track';
+
+export type TrackKind = 'velto' | 'apple';
+
+export interface TrackViewer {
+  isLiked?: boolean;
+  isSaved?: boolean;
+}
+
+export interface VeltoTrackDetail {
+  track: VeltoTrack;
+  viewer?: TrackViewer | null;
+}
+
+export interface CatalogTrackDetail {
+  track: CatalogSong;
+  artist?: { name?: string | null; source_id?: string | null } | null;
+  album?: { name?: string | null; source_id?: string | null; release_date?: string | null } | null;
+  viewer?: TrackViewer | null;
+}
+
+export type TrackEntry =
+  | { kind: 'velto'; key: string; detail: VeltoTrackDetail; loadedAt: number }
+  | { kind: 'apple'; key: string; detail: CatalogTrackDetail; loadedAt: number };
+
+export interface TrackState {
+  byKey: Record<string, TrackEntry>;
+  loadingKeys: Record<string, boolean>;
+  refreshingKeys: Record<string, boolean>;
+  errorsByKey: Record<string, string | null>;
+
+  /** Loads a velto track's detail unless a load for it runs or (without force) the held one is fresh. Never throws. */
+  loadVelto: (id: string, force?: boolean) => Promise<void>;
+  /** Loads a catalogue song by its outside id, under the kind `apple` whatever its source. Never throws. */
+  loadApple: (sourceId: string, force?: boolean) => Promise<void>;
+  toggleLike: (kind: TrackKind, id: string) => void;
+  toggleSave: (kind: TrackKind, id: string) => void;
+  reset: () => void;
+}
+
+export function trackKey(kind: TrackKind, id: string): string {
+  return `${kind}:${id}`;
+}
+
+function emptyMaps() {
+  return { byKey: {}, loadingKeys: {}, refreshingKeys: {}, errorsByKey: {} };
+}
+
+function without<V>(map: Record<string, V>, key: string): Record<string, V> {
+  if (!(key in map)) return map;
+  const next = { ...map };
+  delete next[key];
+  return next;
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/** A detail whose track lacks its id is dropped, never half-kept. */
+function readDetail(value: unknown): VeltoTrackDetail | CatalogTrackDetail {
+  if (isRecord(value) && isRecord(value.track) && typeof value.track.id === 'string' && value.track.id !== '') {
+    return value as unknown as VeltoTrackDetail | CatalogTrackDetail;
+  }
+  throw new Error(TRACK_LOAD_FAILED_TEXT);
+}
+
+function failureText(error: unknown): string {
+  const message = error instanceof Error ? error.message : isRecord(error) && typeof error.message === 'string' ? error.message : '';
+  return message || TRACK_LOAD_FAILED_TEXT;
+}
+
+type Flag = 'isLiked' | 'isSaved';
+type Counter = 'like_count' | 'save_count';
+
+const FLAG_CALLS: Record<Flag, Record<TrackKind, { on: (id: string) => Endpoint; off: (id: string) => Endpoint }>> = {
+  isLiked: {
+    velto: { on: endpoints.veltoTrackLike, off: endpoints.veltoTrackUnlike },
+    apple: { on: endpoints.catalogTrackLike, off: endpoints.catalogTrackUnlike },
+  },
+  isSaved: {
+    velto: { on: endpoints.veltoTrackSave, off: endpoints.veltoTrackUnsave },
+    apple: { on: endpoints.catalogTrackSave, off: endpoints.catalogTrackUnsave },
+  },
+};
+
+const COUNTERS: Record<Flag, Counter> = { isLiked: 'like_count', isSaved: 'save_count' };
+
+const loads = createOneLoadPerKey<string>();
+const generation = createGeneration();
+const flips = createOptimistic<string, boolean>();
+
+export const useTrackStore = create<TrackState>()((set, get) => {
+  async function load(kind: TrackKind, id: string, force: boolean): Promise<void> {
+    const key = trackKey(kind, id);
+    const state = get();
+    if (loads.isRunning(key) || state.loadingKeys[key] || state.refreshingKeys[key]) return;
+    const held = state.byKey[key];
+    const sameKind = held !== undefined && held.kind === kind;
+    if (!force && sameKind && isFresh(held.loadedAt, TRACK_FRESH_MS)) return;
+    set((s) => ({
+      loadingKeys: sameKind ? s.loadingKeys : { ...s.loadingKeys, [key]: true },
+      refreshingKeys: sameKind ? { ...s.refreshingKeys, [key]: true } : s.refreshingKeys,
+      errorsByKey: { ...s.errorsByKey, [key]: null },
+    }));
+    const token = generation.current();
+    await loads.run(key, async () => {
+      try {
+        const answer = await request(kind === 'velto' ? endpoints.veltoTrack(id) : endpoints.appleTrack(id));
+        if (!generation.isCurrent(token)) return;
+        const detail = readDetail(answer);
+        set((s) => {
+          const current = s.byKey[key];
+          const now = Date.now();
+          const entry: TrackEntry =
+            current && current.kind === kind && sameData(current.detail, detail)
+              ? { ...current, loadedAt: now }
+              : ({ kind, key, detail, loadedAt: now } as TrackEntry);
+          return {
+            byKey: { ...s.byKey, [key]: entry },
+            loadingKeys: without(s.loadingKeys, key),
+            refreshingKeys: without(s.refreshingKeys, key),
+          };
+        });
+      } catch (error) {
+        if (!generation.isCurrent(token)) return;
+        set((s) => ({
+          loadingKeys: without(s.loadingKeys, key),
+          refreshingKeys: without(s.refreshingKeys, key),
+          errorsByKey: { ...s.errorsByKey, [key]: failureText(error) },
+        }));
+      }
+    });
+  }
+
+  /** Writes the flag, moving its counter one step only when the flag actually changes. */
+  function applyFlag(key: string, flag: Flag, value: boolean): void {
+    set((s) => {
+      const entry = s.byKey[key];
+      if (!entry) return s;
+      const viewer = entry.detail.viewer ?? {};
+      if ((viewer[flag] === true) === value) return s;
+      const counter = COUNTERS[flag];
+      const count = typeof entry.detail.track[counter] === 'number' ? (entry.detail.track[counter] as number) : 0;
+      const detail = {
+        ...entry.detail,
+        viewer: { ...viewer, [flag]: value },
+        track: { ...entry.detail.track, [counter]: Math.max(0, count + (value ? 1 : -1)) },
+      };
+      return { byKey: { ...s.byKey, [key]: { ...entry, detail } as TrackEntry } };
+    });
+  }
+
+  function toggleFlag(kind: TrackKind, id: string, flag: Flag): void {
+    const key = trackKey(kind, id);
+    const entry = get().byKey[key];
+    if (!entry) return;
+    const from = entry.detail.viewer?.[flag] === true;
+    const to = !from;
+    // Catalogue songs are liked and saved by the service's own id, not the outside id of the page.
+    const serviceId = kind === 'apple' ? entry.detail.track.id : id;
+    const call = FLAG_CALLS[flag][kind];
+    void flips.change(`${flag}:${key}`, {
+      from,
+      to,
+      apply: (value) => applyFlag(key, flag, value),
+      send: () => request(to ? call.on(serviceId) : call.off(serviceId)),
+    });
+  }
+
+  return {
+    ...emptyMaps(),
+    loadVelto: (id, force = false) => load('velto', id, force),
+    loadApple: (sourceId, force = false) => load('apple', sourceId, force),
+    toggleLike: (kind, id) => toggleFlag(kind, id, 'isLiked'),
+    toggleSave: (kind, id) => toggleFlag(kind, id, 'isSaved'),
+    reset: () => {
+      generation.bump();
+      loads.clear();
+      flips.clear();
+      set(emptyMaps());
+    },
+  };
+});
+
+/** The entry of one cache key; redraws only when that entry changes. */
+export function useTrackEntry(kind: TrackKind, id: string): TrackEntry | undefined {
+  return useTrackStore((s) => s.byKey[trackKey(kind, id)]);
+}

@@ -1,0 +1,121 @@
+import { useEffect, useRef, useState } from 'react';
+import { Icon } from '../core/kit/icon.tsx';
+import { sizedArtworkUrl } from '../core/meta/links.ts';
+import { AccountMenu } from '../core/shell/account-menu.tsx';
+import { Clock } from '../core/shell/clock.tsx';
+import { appleMusicSongUrl, isOutsideSource } from '../catalog/music-records.ts';
+import type { PlayableItem } from './playable.ts';
+import { TitleLink, UNKNOWN_ARTIST } from './player-bits.tsx';
+import { usePlayerState } from './player-provider.tsx';
+import styles from './now-playing-panel.module.css';
+
+/** The right rail of wide windows: what plays, large, with its lyrics and comments below. */
+export function NowPlayingPanel() {
+  const track = usePlayerState((s) => s.currentTrack);
+  return (
+    <div className={styles.panel}>
+      <div className={styles.top}>
+        <Clock />
+        <AccountMenu size="inline" />
+      </div>
+      {track ? <NowPlaying track={track} /> : <NothingPlaying />}
+    </div>
+  );
+}
+
+function NothingPlaying() {
+  return (
+    <div className={styles.empty}>
+      <Icon name="music" size={40} />
+      <p className={styles.emptyTitle}>Nothing playing</p>
+      <p className={styles.emptyText}>Pick a track or playlist to start listening.</p>
+    </div>
+  );
+}
+
+function NowPlaying({ track }: { track: PlayableItem }) {
+  const artwork = sizedArtworkUrl(track.artworkUrl, 720);
+  const showCatalogue = !isOutsideSource(track.source) && !!track.id;
+  const appleLink = track.source === 'apple_music' && track.sourceId ? appleMusicSongUrl(track.sourceId) : null;
+  return (
+    <div className={styles.content}>
+      <div className={styles.hero}>
+        <div className={styles.media}>
+          {artwork ? (
+            <img className={styles.cover} src={artwork} alt="" draggable={false} />
+          ) : (
+            <span className={styles.placeholder}>
+              <Icon name="music" size={72} />
+            </span>
+          )}
+          {track.momentUrl ? <MomentVideo key={`${track.id}|${track.momentUrl}`} url={track.momentUrl} /> : null}
+          <div className={styles.fade}>
+            <TitleLink item={track} className={styles.title} />
+            <span className={styles.artist}>{track.artistName || UNKNOWN_ARTIST}</span>
+          </div>
+        </div>
+      </div>
+      {showCatalogue ? (
+        <div className={styles.lower}>
+          {/* The lyrics panel (track id, name, artist line, hasLyrics hint) goes here. */}
+          <section className={styles.slot} data-slot="lyrics" aria-label="Lyrics" hidden />
+          {/* The comments preview (track id, name, artist line, ownerId) goes here. */}
+          <section className={styles.slot} data-slot="comments" aria-label="Comments" hidden />
+        </div>
+      ) : null}
+      {appleLink ? (
+        <div className={styles.lower}>
+          <a className={`btn btn-ghost ${styles.external}`} href={appleLink} target="_blank" rel="noopener noreferrer">
+            <Icon name="external-link" size={18} />
+            Open in Apple Music
+          </a>
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+/**
+ * The moment clip behind the cover: muted and looping, shown once its first frame is loaded, playing
+ * while the music plays. A new clip mounts afresh (its key), so it starts hidden and reloads.
+ */
+function MomentVideo({ url }: { url: string }) {
+  const videoRef = useRef<HTMLVideoElement>(null);
+  const [ready, setReady] = useState(false);
+  const isPlaying = usePlayerState((s) => s.isPlaying);
+
+  useEffect(() => {
+    const video = videoRef.current;
+    if (!video) return;
+    if (ready && isPlaying) {
+      try {
+        const started = video.play();
+        if (started && typeof started.catch === 'function') started.catch(() => {});
+      } catch {
+        // A refused play leaves the clip still; the cover stays behind it.
+      }
+    } else {
+      try {
+        video.pause();
+      } catch {
+        // Nothing to pause.
+      }
+    }
+  }, [ready, isPlaying]);
+
+  return (
+    <video
+      ref={videoRef}
+      className={styles.video}
+      src={url}
+      muted
+      loop
+      playsInline
+      preload="auto"
+      aria-hidden="true"
+      data-ready={ready || undefined}
+      onLoadedData={() => setReady(true)}
+      onError={() => setReady(false)}
+    />
+  );
+}

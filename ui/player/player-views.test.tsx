@@ -1,0 +1,204 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import type { ReactNode } from 'react';
+import { MemoryRouter } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { SessionProvider } from '../core/session/session.tsx';
+import { DEMO_USER, fakeSession } from '../core/shell/test-session.ts';
+import { MiniPlayerBar } from './mini-player-bar.tsx';
+import { NowPlayingPanel } from './now-playing-panel.tsx';
+import { PlayerBar } from './player-bar.tsx';
+import { PlayerProvider } from './player-provider.tsx';
+import { item, makeEngine, type EngineHarness } from './test-support.ts';
+
+let h: EngineHarness;
+
+function renderWithPlayer(ui: ReactNode) {
+  const { controller } = fakeSession({ status: 'signedIn', user: DEMO_USER, emailVerified: true });
+  return render(
+    <SessionProvider controller={controller}>
+      <MemoryRouter>
+        <PlayerProvider engine={h.engine}>{ui}</PlayerProvider>
+      </MemoryRouter>
+    </SessionProvider>,
+  );
+}
+
+const all = (
+  <>
+    <PlayerBar />
+    <MiniPlayerBar />
+    <NowPlayingPanel />
+  </>
+);
+
+/** Sliders are 200 px wide from x = 100. */
+function sliderGeometry() {
+  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({
+    left: 100,
+    width: 200,
+    top: 0,
+    height: 16,
+    right: 300,
+    bottom: 16,
+    x: 100,
+    y: 0,
+    toJSON: () => ({}),
+  } as DOMRect);
+}
+
+beforeEach(() => {
+  h = makeEngine({ volume: 0.6 });
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+describe('with nothing loaded', () => {
+  it('both bars show nothing while the panel says nothing plays', () => {
+    renderWithPlayer(all);
+    expect(screen.queryByRole('region', { name: 'Player' })).toBeNull();
+    expect(screen.queryByRole('region', { name: 'Mini player' })).toBeNull();
+    expect(screen.getByText('Nothing playing')).toBeInTheDocument();
+    expect(screen.getByText('Pick a track or playlist to start listening.')).toBeInTheDocument();
+  });
+});
+
+describe('what plays', () => {
+  it.each([
+    ['a catalogue preview shows the badge in both bars and the panel', item('s', { source: 'apple_music', sourceId: '9' }), 3],
+    ['a velto track shows none', item('t'), 0],
+  ])('%s', (_label, song, badges) => {
+    renderWithPlayer(all);
+    act(() => h.engine.playTrack(song));
+    expect(screen.queryAllByText('PREVIEW')).toHaveLength(badges);
+  });
+
+  it('links the title to the track page and reads "Unknown artist" without an artist', () => {
+    renderWithPlayer(<PlayerBar />);
+    act(() => h.engine.playTrack(item('x y', { artistName: null })));
+    const bar = screen.getByRole('region', { name: 'Player' });
+    expect(within(bar).getByRole('link', { name: 'Song x y' })).toHaveAttribute('href', '/tracks/x%20y');
+    expect(within(bar).getByText('Unknown artist')).toBeInTheDocument();
+  });
+
+  it('labels play and pause by the state and disables them for an item without audio', () => {
+    renderWithPlayer(all);
+    act(() => h.engine.playTrack(item('a')));
+    expect(screen.getAllByRole('button', { name: 'Pause' })).toHaveLength(2);
+    act(() => screen.getAllByRole('button', { name: 'Pause' })[0]?.click());
+    expect(screen.getAllByRole('button', { name: 'Play' })).toHaveLength(2);
+    act(() => h.engine.playTrack(item('b', { previewUrl: null })));
+    for (const button of screen.getAllByRole('button', { name: 'Play' })) expect(button).toBeDisabled();
+  });
+
+  it('steps the repeat label through off, all, one and back to off', () => {
+    renderWithPlayer(<PlayerBar />);
+    act(() => h.engine.playTrack(item('a')));
+    const labels = [];
+    for (let i = 0; i < 4; i += 1) {
+      const button = screen.getByRole('button', { name: /^Repeat / });
+      labels.push(button.getAttribute('aria-label'));
+      act(() => button.click());
+    }
+    expect(labels).toEqual(['Repeat off', 'Repeat all', 'Repeat one', 'Repeat off']);
+  });
+});
+
+describe('queue popover', () => {
+  it.each([
+    [[], null, '0 songs'],
+    [['b'], null, '1 song'],
+    [['b', 'c', 'd'], 'Late Night', '3 songs · Late Night'],
+  ])('heads a queue of %j labelled %s with "%s"', (queued, label, summary) => {
+    renderWithPlayer(<PlayerBar />);
+    act(() => h.engine.playQueue([item('a'), ...queued.map((id) => item(id))], { source: label ?? undefined }));
+    act(() => screen.getByRole('button', { name: 'Queue' }).click());
+    const popover = screen.getByRole('region', { name: 'Up Next' });
+    expect(within(popover).getByText(summary)).toBeInTheDocument();
+    expect(within(popover).queryByText('Nothing up next.') !== null).toBe(queued.length === 0);
+    expect(screen.getByRole('button', { name: 'Queue' })).toHaveAttribute('aria-pressed', 'true');
+  });
+
+  it('plays the third row at once and closes', () => {
+    renderWithPlayer(<PlayerBar />);
+    act(() => h.engine.playQueue(['a', 'b', 'c', 'd', 'e'].map((id) => item(id))));
+    act(() => screen.getByRole('button', { name: 'Queue' }).click());
+    const rows = within(screen.getByRole('region', { name: 'Up Next' })).getAllByRole('button');
+    act(() => rows[2]?.click());
+    expect(h.engine.state.getState().currentTrack?.id).toBe('d');
+    expect(screen.queryByRole('region', { name: 'Up Next' })).toBeNull();
+  });
+});
+
+describe('sliders', () => {
+  it('moves playback only when the seek drag is released, while the times follow the drag', () => {
+    sliderGeometry();
+    renderWithPlayer(<PlayerBar />);
+    act(() => h.engine.playTrack(item('a')));
+    act(() => {
+      h.audio.loadMetadata(200);
+      h.audio.playTo(20);
+    });
+    const slider = screen.getByRole('slider', { name: 'Seek' });
+    fireEvent.pointerDown(slider, { clientX: 200, button: 0, pointerId: 1 });
+    expect(slider).toHaveAttribute('aria-valuenow', '100');
+    expect(screen.getByText('1:40')).toBeInTheDocument();
+    expect(screen.getByText('-1:40')).toBeInTheDocument();
+    fireEvent.pointerMove(slider, { clientX: 110, pointerId: 1 });
+    expect(screen.getByText('0:10')).toBeInTheDocument();
+    expect(screen.getByText('-3:10')).toBeInTheDocument();
+    expect(h.audio.currentTime).toBe(20);
+    fireEvent.pointerUp(slider, { clientX: 150, pointerId: 1 });
+    expect(h.audio.currentTime).toBe(50);
+    expect(slider).toHaveAttribute('aria-valuenow', '50');
+  });
+
+  it('mutes at once when the volume slider is pressed at its left end; the mute button restores', () => {
+    sliderGeometry();
+    renderWithPlayer(<PlayerBar />);
+    act(() => h.engine.playTrack(item('a')));
+    const slider = screen.getByRole('slider', { name: 'Volume' });
+    expect(slider).toHaveAttribute('aria-valuenow', '60');
+    fireEvent.pointerDown(slider, { clientX: 90, button: 0, pointerId: 1 });
+    expect(h.engine.state.getState().volume).toBe(0);
+    fireEvent.pointerUp(slider, { clientX: 90, pointerId: 1 });
+    act(() => screen.getByRole('button', { name: 'Unmute' }).click());
+    expect(h.engine.state.getState().volume).toBe(0.6);
+    expect(screen.getByRole('button', { name: 'Mute' })).toBeInTheDocument();
+  });
+});
+
+describe('now-playing panel', () => {
+  it.each([
+    ['a Spotify song shows neither the catalogue places nor the Apple Music link', item('s', { source: 'spotify', sourceId: '5' }), false, null],
+    ['an Apple Music song without an outside id shows no link', item('s', { source: 'apple_music', sourceId: null }), false, null],
+    ['an Apple Music song links its catalogue page', item('s', { source: 'apple_music', sourceId: '12 3' }), false, 'https://music.apple.com/us/song/12%203'],
+    ['a velto track keeps places for lyrics and comments', item('t'), true, null],
+  ])('%s', (_label, song, places, link) => {
+    const { container } = renderWithPlayer(<NowPlayingPanel />);
+    act(() => h.engine.playTrack(song));
+    expect(container.querySelector('[data-slot="lyrics"]') !== null).toBe(places);
+    expect(container.querySelector('[data-slot="comments"]') !== null).toBe(places);
+    const anchor = screen.queryByRole('link', { name: 'Open in Apple Music' });
+    expect(anchor?.getAttribute('href') ?? null).toBe(link);
+    if (anchor) expect(anchor).toHaveAttribute('rel', 'noopener noreferrer');
+  });
+
+  it('shows the cover until the moment clip has its first frame, then plays the clip only while music plays', () => {
+    const play = vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue(undefined);
+    const pause = vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => {});
+    const { container } = renderWithPlayer(<NowPlayingPanel />);
+    act(() => h.engine.playTrack(item('t', { artworkUrl: 'https://img.test/{w}x{h}.jpg', momentUrl: 'https://stream.test/t.mp4' })));
+    const video = container.querySelector('video') as HTMLVideoElement;
+    expect(container.querySelector('img')?.getAttribute('src')).toBe('https://img.test/720x720.jpg');
+    expect(video).not.toHaveAttribute('data-ready');
+    expect(play).not.toHaveBeenCalled();
+    fireEvent.loadedData(video);
+    expect(video).toHaveAttribute('data-ready');
+    expect(play).toHaveBeenCalledTimes(1);
+    pause.mockClear();
+    act(() => h.engine.togglePlay());
+    expect(pause).toHaveBeenCalled();
+  });
+});
