@@ -1,16 +1,25 @@
 import { act, fireEvent, screen } from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../core/api/index.ts';
 import { SignupPage } from './signup-page.tsx';
-import { fakeSession, fail, later, ok, renderScreen, stubApi, USER, type SentRequest } from './test-support.tsx';
+import {
+  advance,
+  clockedUser,
+  fakeSession,
+  fail,
+  later,
+  ok,
+  renderScreen,
+  stubApi,
+  useFakeClock,
+  USER,
+  type SentRequest,
+} from './test-support.tsx';
 
 const AVAILABLE = 'GET /signup/username/available';
 
 beforeEach(() => {
-  vi.useFakeTimers();
-  // Testing Library advances fake timers only when it finds Jest's global; lend it Vitest's clock.
-  vi.stubGlobal('jest', { advanceTimersByTime: (ms: number) => vi.advanceTimersByTime(ms) });
+  useFakeClock();
   URL.createObjectURL = vi.fn((blob: Blob) => `blob:${(blob as File).name}`);
   URL.revokeObjectURL = vi.fn();
 });
@@ -20,13 +29,7 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-const setup = () => userEvent.setup({ delay: null, advanceTimers: vi.advanceTimersByTime });
-
-async function advance(ms: number) {
-  await act(async () => {
-    await vi.advanceTimersByTimeAsync(ms);
-  });
-}
+const setup = clockedUser;
 
 const continueButton = () => screen.getByRole('button', { name: 'Continue' });
 const heading = () => screen.getByRole('heading', { level: 1 }).textContent;

@@ -1,7 +1,8 @@
 // Test helpers for the account screens: a scripted session, a router around one screen, and a
 // fetch stand-in that answers API paths with envelopes.
 import type { ReactElement } from 'react';
-import { render } from '@testing-library/react';
+import { act, render } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { vi } from 'vitest';
 import { SessionProvider, type SessionController, type SessionState } from '../core/session/session.tsx';
@@ -143,4 +144,27 @@ function answer({ status = 200, body }: { status?: number; body: unknown }): Res
     ok: status >= 200 && status < 300,
     text: async () => text,
   } as Response;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fake clock
+
+/**
+ * Switches to fake timers for one test file (call in beforeEach; `vi.useRealTimers` in afterEach).
+ * Testing Library advances fake timers only when it finds Jest's global, so it gets Vitest's clock.
+ */
+export function useFakeClock() {
+  vi.useFakeTimers();
+  vi.stubGlobal('jest', { advanceTimersByTime: (ms: number) => vi.advanceTimersByTime(ms) });
+}
+
+export function clockedUser() {
+  return userEvent.setup({ delay: null, advanceTimers: vi.advanceTimersByTime });
+}
+
+/** Moves the fake clock and lets the answers and redraws it caused settle. */
+export async function advance(ms: number) {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
 }

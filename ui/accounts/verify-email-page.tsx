@@ -75,11 +75,13 @@ export function VerifyEmailPage() {
     if (phase === 'enterCode') codeRef.current?.focus();
   }, [phase, focusRequest]);
 
+  // One tick a second while a countdown runs; it stops itself at 0.
+  const counting = cooldown > 0;
   useEffect(() => {
-    if (cooldown <= 0) return;
-    const timer = window.setTimeout(() => setCooldown((left) => Math.max(0, left - 1)), 1000);
-    return () => window.clearTimeout(timer);
-  }, [cooldown]);
+    if (!counting) return;
+    const timer = window.setInterval(() => setCooldown((left) => Math.max(0, left - 1)), 1000);
+    return () => window.clearInterval(timer);
+  }, [counting]);
 
   // One second after a success the session learns of it; the boot gate then shows the app.
   const { markEmailVerified, refresh } = session;
