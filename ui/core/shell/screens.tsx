@@ -4,14 +4,15 @@
  */
 import type { ComponentType, ReactNode } from 'react';
 import { modalPlaceholder, placeholder } from './placeholder.tsx';
+import { ForgotPasswordPage, LandingPage, LoginPage, SettingsPage, SignupPage, VerifyEmailPage } from '../../accounts/index.ts';
 import { RailPlaceholder } from './rail-placeholder.tsx';
 
 export const screens = {
-  landing: placeholder('Velto Music'),
-  login: placeholder('Log in'),
-  signup: placeholder('Sign up'),
-  forgotPassword: placeholder('Reset password'),
-  emailVerification: placeholder('Verify your email'),
+  landing: LandingPage,
+  login: LoginPage,
+  signup: SignupPage,
+  forgotPassword: ForgotPasswordPage,
+  emailVerification: VerifyEmailPage,
   home: placeholder('Home'),
   discover: placeholder('Discover'),
   library: placeholder('Library'),
@@ -28,7 +29,7 @@ export const screens = {
   appleAlbum: placeholder('Album'),
   veltoRelease: placeholder('Release'),
   appleArtist: placeholder('Artist'),
-  settings: placeholder('Settings'),
+  settings: SettingsPage,
   appleTrack: placeholder('Track'),
   trackComments: placeholder('Comments'),
   trackLyrics: placeholder('Lyrics'),
