@@ -1,3 +1,4 @@
+/* eslint-disable @typescript-eslint/no-explicit-any -- tests read answers field by field, as loosely as the client does */
 /** Helpers for the service's API tests: a fresh service per test file and a cookie-keeping HTTP client. */
 import fs from 'node:fs';
 import os from 'node:os';

@@ -80,3 +80,22 @@ export function pageOf<T>(rows: T[], limit: number, cursorOf: (last: T) => strin
   const last = items[items.length - 1];
   return { items, hasMore, nextCursor: hasMore && last !== undefined ? cursorOf(last) : null };
 }
+
+/** Reads the created-at cursor of the song lists; accepts the plain time or the JSON text it came as. */
+export function createdCursor(cursorCreatedAt: string | undefined, cursorId: string | undefined, idKey = 'cursorId', name = 'cursorCreatedAt'): { at: string; id: string } | null {
+  if (!cursorCreatedAt) return null;
+  let at = cursorCreatedAt;
+  let id = cursorId ?? '';
+  if (at.startsWith('{')) {
+    try {
+      const parsed = JSON.parse(at) as Record<string, unknown>;
+      at = String(parsed.cursorCreatedAt ?? '');
+      id = String(parsed[idKey] ?? id);
+    } catch {
+      throw badInput(`${name} is not valid`);
+    }
+  }
+  if (Number.isNaN(Date.parse(at))) throw badInput(`${name} is not valid`);
+  return { at, id };
+}
+

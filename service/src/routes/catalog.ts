@@ -15,7 +15,7 @@ import {
 } from '../records.ts';
 import { paged, type Router } from '../router.ts';
 import { artUrl, previewUrl } from '../urls.ts';
-import { likePattern, nowIso, pageOf } from '../util.ts';
+import { createdCursor, likePattern, nowIso, pageOf } from '../util.ts';
 
 const OUTSIDE_ID = /^[A-Za-z0-9._:-]{1,80}$/;
 
@@ -49,24 +49,6 @@ function likedEntry(svc: Services, kind: string, itemId: string, viewerId: strin
   }
   const s = catalogSongRowById(svc.db, itemId);
   return s ? catalogSong(svc, s) : null;
-}
-
-/** Reads the created-at cursor of the song lists; accepts the plain time or the JSON text it came as. */
-function createdCursor(cursorCreatedAt: string | undefined, cursorId: string | undefined): { at: string; id: string } | null {
-  if (!cursorCreatedAt) return null;
-  let at = cursorCreatedAt;
-  let id = cursorId ?? '';
-  if (at.startsWith('{')) {
-    try {
-      const parsed = JSON.parse(at) as Record<string, unknown>;
-      at = String(parsed.cursorCreatedAt ?? '');
-      id = String(parsed.cursorId ?? id);
-    } catch {
-      throw badInput('cursorCreatedAt is not valid');
-    }
-  }
-  if (Number.isNaN(Date.parse(at))) throw badInput('cursorCreatedAt is not valid');
-  return { at, id };
 }
 
 function songList(svc: Services, ownerId: string, viewerId: string, which: 'likes' | 'saves', q: { limit: number; cursor: { at: string; id: string } | null }) {

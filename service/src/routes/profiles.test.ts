@@ -14,7 +14,7 @@ afterAll(async () => {
 });
 
 const put = (url: string, body: Buffer, type = 'image/jpeg') =>
-  fetch(url, { method: 'PUT', headers: { 'content-type': type }, body });
+  fetch(url, { method: 'PUT', headers: { 'content-type': type }, body: new Uint8Array(body) });
 
 describe('own profile', () => {
   it('reads the full own record with its settings', async () => {
