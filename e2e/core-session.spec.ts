@@ -7,11 +7,14 @@ declare global {
   var VeltoCore: VeltoCore;
 }
 
-/** A blank document of the app's own origin with the UI core loaded into it. */
+/**
+ * The app's own document from the service with its script held back, and the UI core loaded into
+ * it instead. The document must come from the service itself: Chromium refuses calls from a
+ * document it did not load over the network to the loopback storage origin.
+ */
 async function openCore(page: Page, baseURL: string) {
-  const url = `${baseURL}/__e2e/core`;
-  await page.route(url, (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>core</title>' }));
-  await page.goto(url);
+  await page.route(/\/assets\/index-[^/]+\.js$/, (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
+  await page.goto(`${baseURL}/e2e-core`);
   await page.addScriptTag({ content: await coreBundle() });
 }
 
@@ -111,4 +114,57 @@ test('pictures are shrunk to their longest edge and re-encoded as JPEG in a real
     { from: '2400x1600', to: '1200x800', type: 'image/jpeg' },
   ]);
   expect(sizes.broken).toBe('InvalidStateError');
+});
+
+test('avatars reach object storage at sign-up and from profile editing', async ({ page, baseURL }) => {
+  await openCore(page, baseURL!);
+  const suffix = Date.now().toString(36);
+  const outcome = await page.evaluate(
+    async ({ suffix, email, password }) => {
+      const core = globalThis.VeltoCore;
+      const photo = async (width: number, height: number, color: string) => {
+        const canvas = new OffscreenCanvas(width, height);
+        const context = canvas.getContext('2d')!;
+        context.fillStyle = color;
+        context.fillRect(0, 0, width, height);
+        return canvas.convertToBlob({ type: 'image/png' });
+      };
+      const avatarOf = async () => (await core.request<{ user: { avatar_url: string | null } }>(core.endpoints.me)).user.avatar_url;
+      const sizeOf = async (url: string) => {
+        const image = new Image();
+        image.src = url;
+        await image.decode();
+        return `${image.naturalWidth}x${image.naturalHeight}`;
+      };
+
+      const newcomer = core.createSessionController();
+      await newcomer.signup(
+        { email: `pics-${suffix}@velto.test`, password: 'Picture-1234', username: `pics_${suffix}`, profileType: 'user', choseAvatar: true },
+        await photo(2000, 1000, '#36c'),
+      );
+      const signupState = newcomer.getState();
+      // The new account is not verified yet, so /me refuses it; the session answer carries the picture.
+      const signupAvatar = (signupState.user?.avatarUrl as string | null | undefined) ?? null;
+      const signupStored = signupAvatar ? await sizeOf(signupAvatar) : null;
+      await newcomer.logout();
+
+      const demo = core.createSessionController();
+      await demo.login({ email, password });
+      const before = await avatarOf();
+      const changed = await core.changeAvatar(await photo(3000, 4000, '#c63'));
+      const after = await avatarOf();
+      const changedStored = await sizeOf(changed);
+      await demo.logout();
+      return { signupState, signupAvatar, signupStored, before, changed, after, changedStored };
+    },
+    { suffix, email: DEMO_EMAIL, password: DEMO_PASSWORD },
+  );
+
+  expect(outcome.signupState).toMatchObject({ status: 'signedIn', emailVerified: false });
+  expect(outcome.signupAvatar).toBeTruthy();
+  expect(outcome.signupStored).toBe('1024x512');
+  expect((await page.request.get(outcome.signupAvatar!)).headers()['content-type']).toBe('image/jpeg');
+  expect(outcome.changed).not.toBe(outcome.before);
+  expect(outcome.after).toBe(outcome.changed);
+  expect(outcome.changedStored).toBe('768x1024');
 });

@@ -3,6 +3,7 @@
 import { endpoints, readCsrfToken, request } from '../../ui/core/api/index.ts';
 import { createSessionController } from '../../ui/core/session/session-controller.ts';
 import { preparePicture } from '../../ui/core/uploads/picture.ts';
+import { changeAvatar } from '../../ui/core/uploads/uploads.ts';
 import { usePlaylistStore } from '../../ui/catalog/playlist-store.ts';
 import { useFeedStore } from '../../ui/feed/feed-store.ts';
 import { useMessageStore } from '../../ui/messaging/message-store.ts';
@@ -14,6 +15,7 @@ const core = {
   request,
   createSessionController,
   preparePicture,
+  changeAvatar,
   usePlaylistStore,
   useFeedStore,
   useMessageStore,
