@@ -1,5 +1,5 @@
 // The player's public pieces: the provider and its hooks, the playable item, the bars and the panel.
-export { PlayerProvider, usePlayer, usePlayerClock, usePlayerControls, usePlayerState, type PlayerApi } from './player-provider.tsx';
+export { PlayerProvider, useHasCurrentTrack, usePlayer, usePlayerClock, usePlayerControls, usePlayerState, type PlayerApi } from './player-provider.tsx';
 export type { PlayerClock, PlayerOperations, PlayerState, PlayOptions, PlayQueueOptions, RepeatMode } from './player-engine.ts';
 export { itemFromCatalogSong, itemFromVeltoTrack, type PlayableItem } from './playable.ts';
 export { PlayerBar } from './player-bar.tsx';

@@ -116,3 +116,8 @@ export function usePlayer(): PlayerApi {
   const clock = useStore(engine.clock);
   return useMemo(() => ({ ...state, ...clock, ...operationsOf(engine) }), [state, clock, engine]);
 }
+
+/** True while an item is loaded (the shell marks itself "playing"). */
+export function useHasCurrentTrack(): boolean {
+  return usePlayerState((s) => s.currentTrack !== null);
+}

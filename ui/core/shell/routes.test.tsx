@@ -9,7 +9,8 @@ import { DEMO_USER, fakeSession } from './test-session.ts';
 vi.mock('./screens.tsx', async (importOriginal) => {
   const actual = await importOriginal<typeof import('./screens.tsx')>();
   const screens = Object.fromEntries(Object.keys(actual.screens).map((key) => [key, () => <h1>{key}</h1>]));
-  return { ...actual, screens };
+  const nothing = () => null;
+  return { ...actual, screens, slots: { ...actual.slots, usePlaying: () => false, NowPlayingPanel: nothing, PlayerBar: nothing, MiniPlayerBar: nothing } };
 });
 
 let navigate: NavigateFunction = () => {};

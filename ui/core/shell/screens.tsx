@@ -5,7 +5,8 @@
 import type { ComponentType, ReactNode } from 'react';
 import { modalPlaceholder, placeholder } from './placeholder.tsx';
 import { ForgotPasswordPage, LandingPage, LoginPage, SettingsPage, SignupPage, VerifyEmailPage } from '../../accounts/index.ts';
-import { RailPlaceholder } from './rail-placeholder.tsx';
+import { AppleTrackScreen, VeltoTrackScreen } from '../../catalog/track-page.tsx';
+import { MiniPlayerBar, NowPlayingPanel, PlayerBar, PlayerProvider, useHasCurrentTrack } from '../../player/index.ts';
 
 export const screens = {
   landing: LandingPage,
@@ -30,20 +31,16 @@ export const screens = {
   veltoRelease: placeholder('Release'),
   appleArtist: placeholder('Artist'),
   settings: SettingsPage,
-  appleTrack: placeholder('Track'),
+  appleTrack: AppleTrackScreen,
   trackComments: placeholder('Comments'),
   trackLyrics: placeholder('Lyrics'),
-  track: placeholder('Track'),
+  track: VeltoTrackScreen,
   post: placeholder('Post'),
   /** A post opened over the screen underneath (background location). */
   postModal: modalPlaceholder('Post'),
 } satisfies Record<string, ComponentType>;
 
 export type ScreenKey = keyof typeof screens;
-
-function Passthrough({ children }: { children?: ReactNode }) {
-  return <>{children}</>;
-}
 
 function Nothing(): null {
   return null;
@@ -63,10 +60,10 @@ export const slots: {
   /** Below the navigation's divider. */
   LibrarySidePanel: ComponentType<{ compact: boolean }>;
 } = {
-  PlayerProvider: Passthrough,
-  usePlaying: () => false,
-  NowPlayingPanel: RailPlaceholder,
-  PlayerBar: Nothing,
-  MiniPlayerBar: Nothing,
+  PlayerProvider,
+  usePlaying: useHasCurrentTrack,
+  NowPlayingPanel,
+  PlayerBar,
+  MiniPlayerBar,
   LibrarySidePanel: Nothing,
 };
