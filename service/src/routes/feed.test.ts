@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { RunningService } from '../server.ts';
-import { Client, demoClient, newVerifiedUser, startTestService } from '../test-support.ts';
+import { Client, demoClient, newVerifiedUser, startTestService, type Answer } from '../test-support.ts';
 import { newId, nowIso } from '../util.ts';
 
 let service: RunningService;
@@ -26,10 +26,10 @@ async function allPages(c: Client, path: string, key: string, query: Record<stri
   const ids: string[] = [];
   let cursor: string | null = null;
   for (let guard = 0; guard < 100; guard++) {
-    const res = await c.get(path, { ...query, cursor: cursor ?? undefined });
+    const res: Answer = await c.get(path, { ...query, cursor: cursor ?? undefined });
     expect(res.status).toBe(200);
     ids.push(...res.body.result[key].map((x: { post?: { id: string }; id?: string }) => x.post?.id ?? x.id));
-    const p = res.body.metadata.pagination;
+    const p: { hasMore: boolean; nextCursor: string | null } = res.body.metadata.pagination;
     if (!p.hasMore) return ids;
     cursor = p.nextCursor;
     between?.();
