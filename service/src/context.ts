@@ -1,3 +1,4 @@
+import type { EventEmitter } from 'node:events';
 import type { ServiceOptions } from './config.ts';
 import type { Db } from './db/database.ts';
 import type { MediaStore } from './media/media-store.ts';
@@ -20,4 +21,6 @@ export interface Services {
   realtime: RealtimeHub;
   limiter: LoginLimiter;
   log: (message: string) => void;
+  /** In-process notices between parts: 'message' (conversationId, senderId) after a message is stored. */
+  events: EventEmitter;
 }

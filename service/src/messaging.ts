@@ -6,11 +6,10 @@ import type { Services } from './context.ts';
 import { sql } from './db/database.ts';
 import type { ConversationRow, MessageRow, UserRow } from './db/rows.ts';
 import { badInput, forbidden, notFound } from './envelope.ts';
-import { areFriends, followStatus, isBlockedEither } from './privacy.ts';
+import { areFriends, canSeeContent, followStatus, isBlockedEither } from './privacy.ts';
 import {
   avatarUrlOf, catalogAlbumRowById, catalogArtistRowById, catalogSongRowById, creditLine, messagingUser, trackRowById, userRowById,
 } from './records.ts';
-import { canSeeContent } from './privacy.ts';
 import { artUrl } from './urls.ts';
 import { newId, nowIso, parseJson } from './util.ts';
 
@@ -215,6 +214,7 @@ export function sendMessage(svc: Services, sender: UserRow, msg: NewMessage): Re
   for (const member of membersOf(svc, conversation.id)) {
     svc.realtime.sendToUsers([member.id], { type: 'message_created', conversationId: conversation.id, msg: messageRecord(svc, row, member.id) });
   }
+  svc.events.emit('message', conversation.id, sender.id);
   return messageRecord(svc, row, sender.id);
 }
 

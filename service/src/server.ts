@@ -1,4 +1,5 @@
 /** Builds and starts the three origins of the stand-in service over one database. */
+import { EventEmitter } from 'node:events';
 import type { AddressInfo } from 'node:net';
 import cookie from '@fastify/cookie';
 import cors from '@fastify/cors';
@@ -51,6 +52,7 @@ export async function startService(overrides: Partial<ServiceOptions> = {}): Pro
     realtime: new RealtimeHub(db, trustedOrigins, log),
     limiter: new LoginLimiter(options.loginWindowMs, options.loginLimitPerAccount, options.loginLimitPerAddress),
     log,
+    events: new EventEmitter(),
   };
 
   if (!getMeta(db, 'seeded_at')) {

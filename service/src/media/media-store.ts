@@ -13,7 +13,9 @@ export type MediaSpec =
   | { type: 'audio'; seed: number; durationMs: number }
   | { type: 'video'; seed: number; seconds: number };
 
-const GENERATOR_VERSION = 'v1';
+/** Bump a kind's version when its generator changes, so cached files of the old look are not reused. */
+const AUDIO_VERSION = 'a1';
+const VIDEO_VERSION = 'v2';
 const SCALES = [
   [0, 3, 5, 7, 10, 12, 15, 17], // minor pentatonic
   [0, 2, 4, 7, 9, 12, 14, 16], // major pentatonic
@@ -74,12 +76,13 @@ export function videoArgs(seed: number, seconds: number, out: string): string[] 
   const r = rng(seed);
   const hex = () => `0x${Math.floor(r() * 0xffffff).toString(16).padStart(6, '0')}`;
   const style = Math.floor(r() * 3);
+  const bright = () => `0x${[0, 0, 0].map(() => (96 + Math.floor(r() * 160)).toString(16).padStart(2, '0')).join('')}`;
   const source =
     style === 0
-      ? `gradients=s=360x640:c0=${hex()}:c1=${hex()}:c2=${hex()}:x0=0:y0=0:x1=360:y1=640:nb_colors=3:speed=${(0.01 + r() * 0.05).toFixed(3)}:r=24:d=${seconds}:seed=${seed % 100000}`
+      ? `gradients=s=360x640:c0=${bright()}:c1=${hex()}:c2=${bright()}:x0=0:y0=0:x1=360:y1=640:nb_colors=3:speed=${(0.01 + r() * 0.05).toFixed(3)}:r=24:d=${seconds}:seed=${seed % 100000}`
       : style === 1
-        ? `life=s=90x160:mold=10:r=12:ratio=${(0.05 + r() * 0.2).toFixed(2)}:seed=${seed % 100000}:death_color=#${hex().slice(2)}:life_color=#${hex().slice(2)},scale=360:640:flags=neighbor`
-        : `cellauto=s=180x320:rule=${pick(r, [18, 30, 45, 60, 90, 110, 150])}:r=12:seed=${seed % 100000},scale=360:640:flags=neighbor,hue=h=${Math.floor(r() * 360)}:s=3`;
+        ? `mandelbrot=s=360x640:r=24:start_scale=${(2 + r() * 2).toFixed(2)}:end_scale=${(0.2 + r() * 0.3).toFixed(2)}:end_pts=${200 + Math.floor(r() * 400)}:inner=convergence:outer=normalized_iteration_count,hue=h=${Math.floor(r() * 360)}`
+        : `cellauto=s=180x320:rule=${pick(r, [18, 30, 45, 60, 90, 110, 150])}:r=12:seed=${seed % 100000},scale=360:640:flags=neighbor,format=rgb24,colorchannelmixer=rr=${r().toFixed(2)}:gg=${r().toFixed(2)}:bb=${r().toFixed(2)}`;
   return [
     '-hide_banner', '-loglevel', 'error', '-nostdin', '-y',
     '-f', 'lavfi', '-i', source, '-t', String(seconds),
@@ -107,15 +110,15 @@ export class MediaStore {
   private backgroundRunning = false;
 
   constructor(cacheDir: string, log: (m: string) => void) {
-    this.cacheDir = path.join(cacheDir, GENERATOR_VERSION);
+    this.cacheDir = cacheDir;
     this.log = log;
     fs.mkdirSync(this.cacheDir, { recursive: true });
   }
 
   fileFor(spec: MediaSpec): string {
     return spec.type === 'audio'
-      ? path.join(this.cacheDir, `audio-${spec.seed}-${spec.durationMs}.mp3`)
-      : path.join(this.cacheDir, `video-${spec.seed}-${spec.seconds}.mp4`);
+      ? path.join(this.cacheDir, `audio-${AUDIO_VERSION}-${spec.seed}-${spec.durationMs}.mp3`)
+      : path.join(this.cacheDir, `video-${VIDEO_VERSION}-${spec.seed}-${spec.seconds}.mp4`);
   }
 
   /** The cached file of a spec, made first when missing. Concurrent callers share one ffmpeg run. */
