@@ -92,8 +92,12 @@ Result<std::unique_ptr<WebKitGtkShell>> WebKitGtkShell::create(const ShellOption
   if (!gtk_init_check(nullptr, nullptr)) {
     return fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
   }
-  g_set_prgname(options.identifier.c_str());
-  g_set_application_name(options.product_name.c_str());
+  static bool named = false;  // GLib wants the names set once per process
+  if (!named) {
+    g_set_prgname(options.identifier.c_str());
+    g_set_application_name(options.product_name.c_str());
+    named = true;
+  }
   return std::unique_ptr<WebKitGtkShell>(new WebKitGtkShell(options));
 }
 

@@ -1,0 +1,514 @@
+#include "bridge/bridge.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "testsupport/loopback_server.hpp"
+#include "testsupport/test_loop.hpp"
+
+namespace velto::bridge {
+namespace {
+
+using channel::Answer;
+using testing::Connection;
+using ::testing::HasSubstr;
+using testing::LoopbackServer;
+using testing::ServerRequest;
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+// Routes of the test server, by path.
+void serve_routes(const ServerRequest& req, Connection& conn) {
+  std::string path = req.target.substr(0, req.target.find('?'));
+  if (path == "/hello") {
+    conn.respond(200, {{"Content-Type", "text/plain"}, {"X-Test", "yes"}}, "hello");
+  } else if (path == "/echo") {
+    json seen = json::object();
+    for (const auto& [n, v] : req.headers)
+      seen[n] = v;
+    conn.respond(200, {{"Content-Type", "application/json"}},
+                 json{{"method", req.method}, {"headers", seen}, {"body", req.body}}.dump());
+  } else if (path == "/bytes") {
+    conn.respond(200, {{"Content-Type", "application/octet-stream"}}, req.body);
+  } else if (path == "/eight") {
+    conn.respond(200, {}, "abcdefgh");
+  } else if (path == "/204") {
+    conn.respond(204, {}, "");
+  } else if (path == "/304") {
+    conn.respond(304, {{"ETag", "\"x\""}}, "");
+  } else if (path == "/set-cookie") {
+    std::string name = req.target.substr(req.target.find('=') + 1);
+    conn.respond(200, {{"Set-Cookie", name + "=value-" + name + "; Path=/; Max-Age=3600"}}, "set");
+  } else if (path == "/session-cookie") {
+    conn.respond(200, {{"Set-Cookie", "sid=abc123; Path=/; HttpOnly"}}, "ok");
+  } else if (path == "/redirect-inside") {
+    conn.respond(302, {{"Location", "/hello"}}, "moved");
+  } else if (path == "/see-other") {
+    conn.respond(303, {{"Location", "/echo"}}, "");
+  } else if (path == "/slow-head") {
+    std::this_thread::sleep_for(1500ms);
+    conn.respond(200, {}, "late");
+  } else if (path == "/big") {
+    std::size_t size = std::stoul(req.target.substr(req.target.find('=') + 1));
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+    if (!conn.send(head)) return;
+    std::string block(64 * 1024, '\0');
+    for (std::size_t sent = 0; sent < size; sent += block.size()) {
+      for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>((sent + i) % 251);
+      if (!conn.send(std::string_view(block).substr(0, std::min(block.size(), size - sent))))
+        return;
+    }
+  } else if (path == "/trickle") {
+    // Headers at once, then a piece every 100 ms for ten seconds.
+    if (!conn.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n")) return;
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(100ms);
+      if (!conn.send("x")) return;
+    }
+  } else {
+    conn.respond(404, {}, "no route");
+  }
+}
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  BridgeTest()
+      : server_(serve_routes),
+        outside_([](const ServerRequest&, Connection& c) { c.respond(200, {}, "outside"); }) {}
+
+  void SetUp() override { start(); }
+  void TearDown() override { bridge_.reset(); }
+
+  void start(std::size_t chunk_limit = 256 * 1024, std::size_t buffer_limit = 1024 * 1024) {
+    bridge_.reset();
+    BridgeSettings settings;
+    auto origin = net::parse_origin(server_.origin());
+    settings.scope = {*origin};
+    settings.asset_origin = "velto://localhost";
+    settings.jar_path = jar_path_;
+    settings.user_agent = "VeltoMusic-Bridge/test";
+    settings.chunk_limit = chunk_limit;
+    settings.buffer_limit = buffer_limit;
+    bridge_ = std::make_unique<Bridge>(std::move(settings), loop_.dispatcher());
+  }
+
+  // Starts an operation and returns a slot that fills when it answers.
+  std::shared_ptr<std::optional<Answer>> begin(const std::string& op, json args,
+                                               std::optional<std::string> bytes = {},
+                                               const std::string& document = "doc-1") {
+    auto slot = std::make_shared<std::optional<Answer>>();
+    channel::Call call{document, op, std::move(args), std::move(bytes), "data"};
+    auto reply = [slot](Answer a) { slot->emplace(std::move(a)); };
+    if (op == "bridgeOpen")
+      bridge_->open(call, reply);
+    else if (op == "bridgeSend")
+      bridge_->send(call, reply);
+    else if (op == "bridgeReadBody")
+      bridge_->read_body(call, reply);
+    else if (op == "bridgeCancel")
+      bridge_->cancel(call, reply);
+    else if (op == "bridgeCancelBody")
+      bridge_->cancel_body(call, reply);
+    return slot;
+  }
+
+  Answer wait(const std::shared_ptr<std::optional<Answer>>& slot) {
+    EXPECT_TRUE(loop_.run_until([&] { return slot->has_value(); }, 15s)) << "no answer";
+    return slot->has_value() ? std::move(**slot) : Answer::error("no answer");
+  }
+
+  Answer call(const std::string& op, json args, std::optional<std::string> bytes = {},
+              const std::string& document = "doc-1") {
+    return wait(begin(op, std::move(args), std::move(bytes), document));
+  }
+
+  static std::string error_of(const Answer& a) { return a.is_error() ? a.error_value().text : ""; }
+
+  std::uint64_t open(const std::string& method, const std::string& url,
+                     json headers = json::array(), std::optional<std::string> body = {},
+                     const std::string& document = "doc-1") {
+    json args{{"method", method}, {"url", url}, {"headers", headers}, {"data", nullptr}};
+    Answer a = call("bridgeOpen", args, body, document);
+    EXPECT_TRUE(a.is_json()) << error_of(a);
+    return a.is_json() ? a.json_value().get<std::uint64_t>() : 0;
+  }
+
+  struct Fetched {
+    json head;
+    std::string body;
+    std::vector<std::string> chunks;  // raw chunks with their markers
+  };
+
+  Fetched fetch(const std::string& method, const std::string& url, json headers = json::array(),
+                std::optional<std::string> body = {}) {
+    Fetched out;
+    std::uint64_t rid = open(method, url, std::move(headers), std::move(body));
+    Answer head = call("bridgeSend", {{"rid", rid}});
+    EXPECT_TRUE(head.is_json()) << error_of(head);
+    if (!head.is_json()) return out;
+    out.head = head.json_value();
+    for (int i = 0; i < 100000; ++i) {
+      Answer chunk = call("bridgeReadBody", {{"rid", out.head["rid"]}});
+      EXPECT_TRUE(chunk.is_bytes()) << error_of(chunk);
+      if (!chunk.is_bytes()) break;
+      const std::string& bytes = chunk.bytes_value();
+      out.chunks.push_back(bytes);
+      EXPECT_FALSE(bytes.empty());
+      if (bytes.empty() || bytes.back() == '\x01') break;
+      EXPECT_EQ(bytes.back(), '\x00');
+      out.body.append(bytes, 0, bytes.size() - 1);
+    }
+    return out;
+  }
+
+  static std::string header(const json& head, std::string_view name) {
+    for (const auto& h : head["headers"]) {
+      std::string n = h[0];
+      std::transform(n.begin(), n.end(), n.begin(), ::tolower);
+      if (n == name) return h[1];
+    }
+    return "";
+  }
+
+  std::filesystem::path temp_jar() {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("velto-bridge-test-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    return dir / "cookies.txt";
+  }
+
+  testing::TestLoop loop_;
+  LoopbackServer server_;
+  LoopbackServer outside_;
+  std::filesystem::path jar_path_;
+  std::unique_ptr<Bridge> bridge_;
+};
+
+TEST_F(BridgeTest, FetchesStatusHeadersAndBodyOfAnAllowedOrigin) {
+  Fetched f = fetch("GET", server_.url("/hello"));
+  EXPECT_EQ(f.head["status"], 200);
+  EXPECT_EQ(f.head["statusText"], "OK");
+  EXPECT_EQ(f.head["url"], server_.url("/hello"));
+  EXPECT_EQ(header(f.head, "x-test"), "yes");
+  EXPECT_EQ(f.body, "hello");
+  ASSERT_FALSE(f.chunks.empty());
+  EXPECT_EQ(f.chunks.back(), std::string(1, '\x01'));
+  EXPECT_EQ(bridge_->open_resources(), 0u);
+}
+
+TEST_F(BridgeTest, RefusesAnOutsideOriginBeforeSendingAnything) {
+  std::string url = outside_.url("/steal");
+  Answer a = call("bridgeOpen", {{"method", "GET"}, {"url", url}, {"headers", json::array()}});
+  EXPECT_EQ(error_of(a), "url not allowed on the configured scope: " + url);
+  EXPECT_EQ(outside_.request_count(), 0u);
+}
+
+TEST_F(BridgeTest, RefusesUnsupportedSchemes) {
+  for (std::string url : {"ftp://127.0.0.1/x", "file:///etc/passwd", "javascript:alert(1)"}) {
+    std::string scheme = url.substr(0, url.find(':'));
+    Answer a = call("bridgeOpen", {{"method", "GET"}, {"url", url}});
+    EXPECT_EQ(error_of(a), "scheme " + scheme + " not supported") << url;
+  }
+}
+
+TEST_F(BridgeTest, FollowsARedirectInsideTheScopeAndReportsTheFinalUrl) {
+  Fetched f = fetch("GET", server_.url("/redirect-inside"));
+  EXPECT_EQ(f.head["status"], 200);
+  EXPECT_EQ(f.head["url"], server_.url("/hello"));
+  EXPECT_EQ(f.body, "hello");
+}
+
+TEST_F(BridgeTest, RefusesARedirectHopOutsideTheScopeBeforeItIsSent) {
+  LoopbackServer redirecting([&](const ServerRequest&, Connection& c) {
+    c.respond(302, {{"Location", outside_.url("/landing")}}, "");
+  });
+  // The redirecting server is in scope; the place it sends us to is not.
+  BridgeSettings settings;
+  settings.scope = {*net::parse_origin(redirecting.origin())};
+  settings.asset_origin = "velto://localhost";
+  settings.user_agent = "test";
+  bridge_ = std::make_unique<Bridge>(settings, loop_.dispatcher());
+  std::uint64_t rid = open("GET", redirecting.url("/go"));
+  Answer head = call("bridgeSend", {{"rid", rid}});
+  EXPECT_EQ(error_of(head), "url not allowed on the configured scope: " + outside_.url("/landing"));
+  EXPECT_EQ(outside_.request_count(), 0u);
+}
+
+TEST_F(BridgeTest, SeeOtherTurnsAPostIntoAGetWithoutBody) {
+  Fetched f = fetch("POST", server_.url("/see-other"),
+                    json::array({{"Content-Type", "text/plain"}}), std::string("payload"));
+  json echoed = json::parse(f.body);
+  EXPECT_EQ(echoed["method"], "GET");
+  EXPECT_EQ(echoed["body"], "");
+  EXPECT_FALSE(echoed["headers"].contains("Content-Type"));
+}
+
+TEST_F(BridgeTest, NoContentAndNotModifiedEndWithALoneMarker) {
+  for (const char* path : {"/204", "/304"}) {
+    Fetched f = fetch("GET", server_.url(path));
+    EXPECT_EQ(f.head["status"], std::stoi(path + 1));
+    ASSERT_EQ(f.chunks.size(), 1u) << path;
+    EXPECT_EQ(f.chunks[0], std::string(1, '\x01'));
+  }
+}
+
+TEST_F(BridgeTest, ABodyEndingOnAChunkBoundaryStillEndsWithALoneMarker) {
+  start(/*chunk_limit=*/4);
+  Fetched f = fetch("GET", server_.url("/eight"));
+  EXPECT_EQ(f.body, "abcdefgh");
+  ASSERT_GE(f.chunks.size(), 3u);
+  for (std::size_t i = 0; i + 1 < f.chunks.size(); ++i) {
+    EXPECT_LE(f.chunks[i].size(), 5u);
+    EXPECT_EQ(f.chunks[i].back(), '\x00');
+  }
+  EXPECT_EQ(f.chunks.back(), std::string(1, '\x01'));
+}
+
+TEST_F(BridgeTest, AddsItsOwnHeadersAndDropsTheOnesThePageMayNotSet) {
+  Fetched f = fetch("GET", server_.url("/echo"),
+                    json::array({{"Range", "bytes=0-98303"},
+                                 {"Accept-Encoding", "gzip"},
+                                 {"Cookie", "from=document"},
+                                 {"Origin", "https://evil.example"},
+                                 {"X-Requested-Via", "velto"}}));
+  json h = json::parse(f.body)["headers"];
+  EXPECT_EQ(h["Accept-Encoding"], "identity");
+  EXPECT_EQ(h["Origin"], "velto://localhost");
+  EXPECT_EQ(h["User-Agent"], "VeltoMusic-Bridge/test");
+  EXPECT_EQ(h["X-Requested-Via"], "velto");
+  EXPECT_FALSE(h.contains("Cookie"));
+
+  Fetched own_agent = fetch("GET", server_.url("/echo"), json::array({{"User-Agent", "mine/1"}}));
+  EXPECT_EQ(json::parse(own_agent.body)["headers"]["User-Agent"], "mine/1");
+}
+
+TEST_F(BridgeTest, EmptyPostAndPutSayContentLengthZero) {
+  for (const char* method : {"POST", "PUT"}) {
+    Fetched f = fetch(method, server_.url("/echo"));
+    json echoed = json::parse(f.body);
+    EXPECT_EQ(echoed["method"], method);
+    EXPECT_EQ(echoed["headers"]["Content-Length"], "0") << method;
+    EXPECT_FALSE(echoed["headers"].contains("Content-Type")) << method;
+  }
+}
+
+TEST_F(BridgeTest, RequestAndResponseBodiesTravelAsExactBytes) {
+  std::string bytes;
+  for (int i = 0; i < 70000; ++i)
+    bytes.push_back(static_cast<char>(i % 256));
+  Fetched f =
+      fetch("PUT", server_.url("/bytes"), json::array({{"Content-Type", "image/jpeg"}}), bytes);
+  EXPECT_EQ(f.body, bytes);
+  EXPECT_EQ(server_.requests().back().header("content-type"), "image/jpeg");
+}
+
+TEST_F(BridgeTest, AnswersDataUrlsItself) {
+  Fetched b64 = fetch("GET", "data:text/plain;base64,SGVsbG8sIFdvcmxkIQ==");
+  EXPECT_EQ(b64.head["status"], 200);
+  EXPECT_EQ(header(b64.head, "content-type"), "text/plain");
+  EXPECT_EQ(b64.body, "Hello, World!");
+  Fetched plain = fetch("GET", "data:,a%20b");
+  EXPECT_EQ(header(plain.head, "content-type"), "text/plain;charset=US-ASCII");
+  EXPECT_EQ(plain.body, "a b");
+}
+
+TEST_F(BridgeTest, ACookieSetByOneAnswerGoesWithTheNextRequestAndNeverToThePage) {
+  Fetched set = fetch("GET", server_.url("/session-cookie"));
+  EXPECT_EQ(header(set.head, "set-cookie"), "");
+  Fetched next = fetch("GET", server_.url("/echo"));
+  EXPECT_EQ(json::parse(next.body)["headers"]["Cookie"], "sid=abc123");
+}
+
+TEST_F(BridgeTest, TheJarSurvivesARestart) {
+  jar_path_ = temp_jar();
+  start();
+  fetch("GET", server_.url("/session-cookie"));
+  bridge_.reset();  // the host exits
+  EXPECT_TRUE(std::filesystem::exists(jar_path_));
+  EXPECT_EQ(std::filesystem::status(jar_path_).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  start();
+  Fetched next = fetch("GET", server_.url("/echo"));
+  EXPECT_EQ(json::parse(next.body)["headers"]["Cookie"], "sid=abc123");
+  std::filesystem::remove_all(jar_path_.parent_path());
+}
+
+TEST_F(BridgeTest, TwoHundredConcurrentAnswersLeaveTwoHundredCookies) {
+  jar_path_ = temp_jar();
+  start();
+  std::vector<std::shared_ptr<std::optional<Answer>>> sends;
+  for (int i = 0; i < 200; ++i) {
+    std::uint64_t rid = open("GET", server_.url("/set-cookie?name=c" + std::to_string(i)));
+    sends.push_back(begin("bridgeSend", {{"rid", rid}}));
+  }
+  for (auto& s : sends)
+    EXPECT_TRUE(wait(s).is_json());
+  bridge_->engine().save_jar_now();
+  std::ifstream in(jar_path_);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto lines = parse_jar(text.str());
+  ASSERT_TRUE(lines.has_value());
+  EXPECT_EQ(lines->size(), 200u);
+  bridge_.reset();
+  std::filesystem::remove_all(jar_path_.parent_path());
+}
+
+TEST_F(BridgeTest, CancelBeforeTheHeadFailsTheSend) {
+  std::uint64_t rid = open("GET", server_.url("/slow-head"));
+  auto send = begin("bridgeSend", {{"rid", rid}});
+  loop_.run_for(100ms);
+  EXPECT_TRUE(call("bridgeCancel", {{"rid", rid}}).is_json());
+  EXPECT_EQ(error_of(wait(send)), "Request canceled");
+  EXPECT_EQ(bridge_->open_resources(), 0u);
+}
+
+TEST_F(BridgeTest, CancelDuringTheBodyEndsThePendingRead) {
+  std::uint64_t rid = open("GET", server_.url("/trickle"));
+  Answer head = call("bridgeSend", {{"rid", rid}});
+  ASSERT_TRUE(head.is_json());
+  std::uint64_t body = head.json_value()["rid"];
+  Answer first = call("bridgeReadBody", {{"rid", body}});
+  EXPECT_TRUE(first.is_bytes());
+  auto pending = begin("bridgeReadBody", {{"rid", body}});
+  // The pending read may already have a piece; cancel either way and read no more.
+  EXPECT_TRUE(call("bridgeCancelBody", {{"rid", body}}).is_json());
+  Answer late = wait(pending);
+  EXPECT_TRUE(late.is_bytes() || error_of(late) == "Request canceled");
+  EXPECT_THAT(error_of(call("bridgeReadBody", {{"rid", body}})), HasSubstr("invalid body id"));
+  EXPECT_EQ(bridge_->open_resources(), 0u);
+}
+
+TEST_F(BridgeTest, CancellingUnknownIdsIsHarmless) {
+  EXPECT_TRUE(call("bridgeCancel", {{"rid", 987654}}).is_json());
+  EXPECT_TRUE(call("bridgeCancelBody", {{"rid", 987654}}).is_json());
+  EXPECT_THAT(error_of(call("bridgeSend", {{"rid", 987654}})), HasSubstr("invalid request id"));
+}
+
+TEST_F(BridgeTest, IdsBelongToTheirDocumentAndAreNeverReused) {
+  std::uint64_t a = open("GET", server_.url("/hello"), json::array(), {}, "doc-a");
+  EXPECT_THAT(error_of(call("bridgeSend", {{"rid", a}}, {}, "doc-b")),
+              HasSubstr("invalid request id"));
+  std::uint64_t b = open("GET", server_.url("/hello"), json::array(), {}, "doc-b");
+  EXPECT_GT(b, a);
+  call("bridgeCancel", {{"rid", a}}, {}, "doc-a");
+  std::uint64_t c = open("GET", server_.url("/hello"), json::array(), {}, "doc-a");
+  EXPECT_GT(c, b);
+}
+
+TEST_F(BridgeTest, ANewDocumentCancelsEverythingTheOldOneHadOpen) {
+  std::uint64_t rid = open("GET", server_.url("/slow-head"));
+  auto send = begin("bridgeSend", {{"rid", rid}});
+  open("GET", server_.url("/hello"));
+  loop_.run_for(50ms);
+  bridge_->drop_documents();
+  EXPECT_EQ(error_of(wait(send)), "Request canceled");
+  EXPECT_EQ(bridge_->open_resources(), 0u);
+}
+
+TEST_F(BridgeTest, ASlowReaderKeepsTheBufferBounded) {
+  constexpr std::size_t kSize = 24 * 1024 * 1024;
+  constexpr std::size_t kBuffer = 512 * 1024;
+  start(/*chunk_limit=*/128 * 1024, kBuffer);
+  std::uint64_t rid = open("GET", server_.url("/big?size=" + std::to_string(kSize)));
+  Answer head = call("bridgeSend", {{"rid", rid}});
+  ASSERT_TRUE(head.is_json());
+  loop_.run_for(500ms);  // the page is busy: nothing is read
+  EXPECT_LE(bridge_->engine().buffered_bytes(), kBuffer + 256 * 1024);
+  std::size_t total = 0;
+  bool intact = true;
+  for (;;) {
+    Answer chunk = call("bridgeReadBody", {{"rid", head.json_value()["rid"]}});
+    ASSERT_TRUE(chunk.is_bytes()) << error_of(chunk);
+    const std::string& bytes = chunk.bytes_value();
+    if (bytes.back() == '\x01') break;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+      intact = intact && bytes[i] == static_cast<char>((total + i) % 251);
+    }
+    total += bytes.size() - 1;
+  }
+  EXPECT_EQ(total, kSize);
+  EXPECT_TRUE(intact);
+  EXPECT_LE(bridge_->engine().peak_buffered_bytes(), kBuffer + 256 * 1024);
+}
+
+TEST_F(BridgeTest, NetworkFailuresCarryTheClientsText) {
+  // A port in scope where nothing listens.
+  std::uint16_t port;
+  {
+    LoopbackServer gone([](const ServerRequest&, Connection&) {});
+    port = gone.port();
+  }
+  BridgeSettings settings;
+  settings.scope = {*net::parse_origin("http://127.0.0.1:" + std::to_string(port))};
+  settings.asset_origin = "velto://localhost";
+  settings.user_agent = "test";
+  bridge_ = std::make_unique<Bridge>(settings, loop_.dispatcher());
+  std::uint64_t rid = open("GET", "http://127.0.0.1:" + std::to_string(port) + "/");
+  EXPECT_THAT(error_of(call("bridgeSend", {{"rid", rid}})), HasSubstr("onnect"));
+}
+
+struct MalformedCase {
+  const char* name;
+  json args;
+  std::string op;
+};
+
+class BridgeMalformedTest : public BridgeTest,
+                            public ::testing::WithParamInterface<MalformedCase> {};
+
+TEST_P(BridgeMalformedTest, AnswersWithAnErrorText) {
+  Answer a = call(GetParam().op, GetParam().args);
+  EXPECT_TRUE(a.is_error());
+  EXPECT_FALSE(error_of(a).empty());
+  EXPECT_EQ(server_.request_count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, BridgeMalformedTest,
+    ::testing::Values(
+        MalformedCase{"NoMethod", {{"url", "http://127.0.0.1:1/"}}, "bridgeOpen"},
+        MalformedCase{
+            "MethodNotText", {{"method", 5}, {"url", "http://127.0.0.1:1/"}}, "bridgeOpen"},
+        MalformedCase{"MethodWithSpace",
+                      {{"method", "GET /x"}, {"url", "http://127.0.0.1:1/"}},
+                      "bridgeOpen"},
+        MalformedCase{"NoUrl", {{"method", "GET"}}, "bridgeOpen"},
+        MalformedCase{"HeadersNotPairs",
+                      {{"method", "GET"}, {"url", "http://a/"}, {"headers", {{"a"}}}},
+                      "bridgeOpen"},
+        MalformedCase{
+            "HeaderInjection",
+            {{"method", "GET"}, {"url", "http://a/"}, {"headers", {{"X", "a\r\nHost: b"}}}},
+            "bridgeOpen"},
+        MalformedCase{"BadHeaderName",
+                      {{"method", "GET"}, {"url", "http://a/"}, {"headers", {{"X Y", "1"}}}},
+                      "bridgeOpen"},
+        MalformedCase{"DataAsNumbers",
+                      {{"method", "POST"}, {"url", "http://a/"}, {"data", {1, 2, 3}}},
+                      "bridgeOpen"},
+        MalformedCase{"NegativeRedirects",
+                      {{"method", "GET"}, {"url", "http://a/"}, {"maxRedirections", -1}},
+                      "bridgeOpen"},
+        MalformedCase{"ProxyNotObject",
+                      {{"method", "GET"}, {"url", "http://a/"}, {"proxy", "x"}},
+                      "bridgeOpen"},
+        MalformedCase{"RidMissing", json::object(), "bridgeSend"},
+        MalformedCase{"RidText", {{"rid", "1"}}, "bridgeSend"},
+        MalformedCase{"RidNegative", {{"rid", -1}}, "bridgeReadBody"},
+        MalformedCase{"RidHuge", {{"rid", 1ULL << 60}}, "bridgeCancel"},
+        MalformedCase{"RidFraction", {{"rid", 1.5}}, "bridgeCancelBody"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velto::bridge

@@ -1,0 +1,119 @@
+#include "bridge/cookie_jar.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace velto::bridge {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class CookieJarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("velto-jar-test-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = dir_ / "cookies.txt";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::vector<std::string> sample(int n) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < n; ++i) {
+      lines.push_back("127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tname" + std::to_string(i) +
+                      "\tvalue" + std::string(40, 'v'));
+    }
+    lines.push_back("#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tsecret");
+    return lines;
+  }
+
+  fs::path dir_;
+  fs::path path_;
+};
+
+TEST_F(CookieJarTest, SavesAndLoadsEveryCookie) {
+  {
+    CookieJar jar;
+    for (const auto& line : sample(3))
+      jar.add_line(line);
+    ASSERT_TRUE(jar.save(path_).ok());
+  }
+  EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  CookieJar again;
+  EXPECT_EQ(again.load(path_), CookieJar::LoadOutcome::kLoaded);
+  EXPECT_EQ(again.lines().size(), 4u);
+}
+
+TEST_F(CookieJarTest, AMissingFileStartsEmptyWithoutComplaint) {
+  CookieJar jar;
+  EXPECT_EQ(jar.load(path_), CookieJar::LoadOutcome::kMissing);
+  EXPECT_TRUE(jar.lines().empty());
+}
+
+TEST_F(CookieJarTest, ACutOrGarbledFileStartsAnEmptyJar) {
+  std::string whole = serialize_jar(sample(5));
+  std::vector<std::string> damaged = {
+      whole.substr(0, whole.size() / 2),  // cut short
+      whole.substr(0, whole.size() - 1),  // last newline missing
+      std::string(3000, '\xff'),          // garbage
+      whole + "extra\tline\n",            // something after the trailer
+  };
+  std::string flipped = whole;
+  flipped[flipped.find("value")] = 'V';  // one changed byte
+  damaged.push_back(flipped);
+  for (const auto& text : damaged) {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << text;
+    CookieJar jar;
+    EXPECT_EQ(jar.load(path_), CookieJar::LoadOutcome::kCorrupt);
+    EXPECT_TRUE(jar.lines().empty());
+  }
+}
+
+TEST_F(CookieJarTest, KillingTheWriterMidWriteLeavesAReadableJar) {
+  // A child rewrites a large jar over and over; it is killed at an arbitrary moment.
+  ASSERT_TRUE(write_file_atomically(path_, serialize_jar(sample(1))).ok());
+  for (int round = 0; round < 5; ++round) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::string big = serialize_jar(sample(20000));
+      std::string small = serialize_jar(sample(2));
+      for (int i = 0;; ++i)
+        (void)write_file_atomically(path_, i % 2 ? big : small);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30 + 37 * round));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    auto lines = parse_jar(read_file(path_));
+    ASSERT_TRUE(lines.has_value()) << "round " << round;
+    EXPECT_TRUE(lines->size() == 2u || lines->size() == 3u || lines->size() == 20001u);
+  }
+}
+
+TEST(JarFormat, RoundTripsAndRejectsForeignText) {
+  std::vector<std::string> lines{"a.test\tFALSE\t/\tTRUE\t0\tk\tv"};
+  EXPECT_EQ(parse_jar(serialize_jar(lines)), lines);
+  EXPECT_EQ(parse_jar(serialize_jar({}))->size(), 0u);
+  EXPECT_FALSE(
+      parse_jar("# Netscape HTTP Cookie File\na.test\tFALSE\t/\tTRUE\t0\tk\tv\n").has_value());
+}
+
+}  // namespace
+}  // namespace velto::bridge

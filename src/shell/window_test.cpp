@@ -1,0 +1,188 @@
+// The host's window under Xvfb (run by CTest through scripts/host-xvfb):
+// the entry document from the asset store, the hosted flag before the UI's first statement,
+// a reload at a deep route, the command channel and the bridge from inside the page, the
+// navigation rules, local storage across a restart, and a screenshot kept as an artifact.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testsupport/loopback_server.hpp"
+#include "testsupport/window_driver.hpp"
+
+namespace {
+
+using velto::testing::WindowDriver;
+using namespace std::chrono_literals;
+
+int failures = 0;
+
+void check(bool ok, const std::string& what, const std::string& detail = "") {
+  std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", what.c_str(), detail.empty() ? "" : ": ",
+              detail.c_str());
+  std::fflush(stdout);
+  if (!ok) ++failures;
+}
+
+// Wraps the UI's entry script so that its first statement records the hosted flag.
+velto::Host::Probes probes(std::vector<std::string>* opened) {
+  velto::Host::Probes p;
+  p.origin = [](std::string_view path, const velto::shell::OriginHandler& assets) {
+    velto::shell::OriginResponse response = assets(path);
+    if (path.starts_with("/assets/index-") && path.ends_with(".js")) {
+      response.body.insert(
+          0, "globalThis.__veltoHostedAtFirstStatement = globalThis.__VELTO_HOSTED__ === true;\n");
+    }
+    return response;
+  };
+  p.open_external = [opened](const std::string& url) { opened->push_back(url); };
+  return p;
+}
+
+std::string guest_module_path() {
+  const auto& table = velto::assets::embedded_asset_table();
+  for (std::uint32_t i = 0; i < table.slot_count; ++i) {
+    std::string_view key = table.slots[i].key_view();
+    if (key.starts_with("/assets/dist-js-")) return std::string(key);
+  }
+  return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path screenshot = argc > 1 ? argv[1] : "window-test.png";
+  std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("velto-window-test-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+
+  velto::testing::LoopbackServer api(
+      [](const velto::testing::ServerRequest& req, velto::testing::Connection& c) {
+        if (req.target == "/api/echo") {
+          c.respond(200, {{"Content-Type", "text/plain"}, {"Set-Cookie", "sid=s1; Path=/"}},
+                    req.method + " " + req.body + " cookie=" + req.header("cookie") +
+                        " origin=" + req.header("origin"));
+        } else {
+          c.respond(404, {}, "missing");
+        }
+      });
+  auto origin = velto::net::parse_origin(api.origin());
+  auto config = velto::testing::config_under(root, {*origin});
+  if (!config) {
+    std::fprintf(stderr, "config: %s\n", config.error().c_str());
+    return 1;
+  }
+
+  std::vector<std::string> opened;
+  {
+    auto driver = WindowDriver::start(*config, probes(&opened));
+    if (!driver) {
+      std::fprintf(stderr, "start: %s\n", driver.error().c_str());
+      return 1;
+    }
+    WindowDriver& w = **driver;
+    check(w.wait_loaded(), "the entry document loads");
+    check(w.wait_for("document.getElementById('root') && "
+                     "document.getElementById('root').childElementCount > 0"),
+          "the UI mounts into #root");
+    check(*w.eval("return globalThis.__veltoHostedAtFirstStatement;") == "true",
+          "the hosted flag is true when the UI's first statement runs");
+    check(*w.eval("return location.origin + '|' + document.title.length;") != "\"null|0\"",
+          "document has an origin");
+    check(*w.eval("return location.href;") == "\"velto://localhost/\"",
+          "the document lives at velto://localhost/");
+    check(*w.eval("return __VELTO_HOST__.origins.api;") == "\"" + api.origin() + "\"",
+          "the host exposes the API origin");
+    check(*w.eval("return getComputedStyle(document.body).backgroundColor !== '';") == "true",
+          "the style sheet applies");
+
+    auto refused = w.eval(
+        "try { await __VELTO_HOST__.invoke('bridgeOpen', {method: 'GET', url: "
+        "'https://evil.example/x', headers: []});"
+        " return 'opened'; } catch (e) { return e.message; }");
+    check(refused &&
+              *refused == "\"url not allowed on the configured scope: https://evil.example/x\"",
+          "the bridge refuses an outside URL with its text", refused ? *refused : refused.error());
+    auto unknown = w.eval(
+        "try { await __VELTO_HOST__.invoke('readFile', {path: '/etc/passwd'}); return 'ran'; }"
+        " catch (e) { return e.message; }");
+    check(unknown && *unknown == "\"unknown operation: readFile\"",
+          "unknown operations are refused", unknown ? *unknown : unknown.error());
+
+    std::string module = guest_module_path();
+    check(!module.empty(), "the guest side of the bridge is in the asset store", module);
+    auto fetched =
+        w.eval("const { bridgeFetch } = await import('" + module +
+               "');"
+               "const r = await bridgeFetch(__VELTO_HOST__.origins.api + '/api/echo',"
+               "  { method: 'POST', body: new Uint8Array([104, 105]) });"
+               "const again = await bridgeFetch(__VELTO_HOST__.origins.api + '/api/echo', { "
+               "method: 'POST', body: 'x' });"
+               "return [r.status, await r.text(), await again.text(), document.cookie];");
+    std::string expect_fetch =
+        "[200,\"POST hi cookie= origin=velto://localhost\",\"POST x cookie=sid=s1 "
+        "origin=velto://localhost\",\"\"]";
+    check(fetched && *fetched == expect_fetch,
+          "bridgeFetch round trip with cookies kept from the page",
+          fetched ? *fetched : fetched.error());
+
+    check(*w.eval("localStorage.setItem('velto-window-test', 'kept'); return true;") == "true",
+          "local storage writes");
+    check(*w.eval("history.pushState({}, '', '/discover'); return location.pathname;") ==
+              "\"/discover\"",
+          "the history interface works on the asset origin");
+
+    // Leaving the origin: the window stays, the link goes to the system's browser.
+    w.eval("location.href = 'https://example.com/away'; return true;");
+    w.pump(500ms);
+    check(*w.eval("return location.origin;") == "\"velto://localhost\"",
+          "the window does not navigate away");
+    w.eval(
+        "const a = document.createElement('a'); a.href = 'https://example.org/new'; a.target = "
+        "'_blank';"
+        "document.body.appendChild(a); a.click(); a.remove(); return "
+        "window.open('https://example.net/') === null;");
+    w.eval("location.href = 'file:///etc/passwd'; return true;");
+    w.pump(500ms);
+    bool com = false, org = false, net = false, file = false;
+    for (const auto& u : opened) {
+      com = com || u == "https://example.com/away";
+      org = org || u == "https://example.org/new";
+      net = net || u == "https://example.net/";
+      file = file || u.starts_with("file:");
+    }
+    check(com && org && net && !file, "web links open in the browser, other schemes are dropped",
+          std::to_string(opened.size()) + " opened");
+    check(*w.eval("return location.origin;") == "\"velto://localhost\"",
+          "still on the asset origin");
+
+    // A reload at a deep route starts the UI again there.
+    w.load("velto://localhost/library");
+    check(w.wait_loaded(), "a load at /library finishes");
+    check(w.wait_for("document.getElementById('root').childElementCount > 0"),
+          "the UI mounts again at /library");
+    check(*w.eval("return location.pathname;") == "\"/library\"", "the route is kept");
+    check(*w.eval("return globalThis.__veltoHostedAtFirstStatement;") == "true",
+          "the hosted flag is set again");
+    w.pump(1500ms);
+    auto shot = w.snapshot(screenshot);
+    check(shot.ok(), "a screenshot is kept", shot.ok() ? screenshot.string() : shot.error());
+  }
+
+  // A restart keeps local storage.
+  {
+    auto driver = WindowDriver::start(*config, probes(&opened));
+    if (!driver) {
+      check(false, "the host starts a second time", driver.error());
+    } else {
+      check((*driver)->wait_loaded(), "the second start loads");
+      auto kept = (*driver)->eval("return localStorage.getItem('velto-window-test');");
+      check(kept && *kept == "\"kept\"", "local storage survives a restart",
+            kept ? *kept : kept.error());
+    }
+  }
+
+  std::filesystem::remove_all(root);
+  std::printf("%d failure(s)\n", failures);
+  return failures == 0 ? 0 : 1;
+}
