@@ -5,6 +5,7 @@ import { useProfileStore } from '../profiles/profile-store.ts';
 import { createPlayerEngine } from './create-engine.ts';
 import { useKeyboardShortcuts } from './keyboard-shortcuts.ts';
 import { useMediaSession } from './media-session.ts';
+import { itemFromVeltoTrack } from './playable.ts';
 import type { PlayerClock, PlayerEngine, PlayerOperations, PlayerState } from './player-engine.ts';
 
 export type PlayerApi = PlayerState & PlayerClock & PlayerOperations;
@@ -24,6 +25,31 @@ function SessionViewer() {
     viewer.sessionUserId = userId;
   }, [userId]);
   return null;
+}
+
+interface AutomationGlobals {
+  __VELTO_E2E__?: unknown;
+  __veltoPlayer?: unknown;
+}
+
+/**
+ * End-to-end tests and the benchmark drive the player from outside (queues that no screen builds
+ * yet, timing the start of playback). They opt in by setting `__VELTO_E2E__` before the app loads.
+ */
+function useAutomationHook(engine: PlayerEngine): void {
+  useEffect(() => {
+    const g = globalThis as AutomationGlobals;
+    if (g.__VELTO_E2E__ !== true) return;
+    g.__veltoPlayer = {
+      ...operationsOf(engine),
+      itemFromVeltoTrack,
+      state: () => engine.state.getState(),
+      clock: () => engine.clock.getState(),
+    };
+    return () => {
+      delete g.__veltoPlayer;
+    };
+  }, [engine]);
 }
 
 export interface PlayerProviderProps {
@@ -46,6 +72,7 @@ export function PlayerProvider({ children, engine: given }: PlayerProviderProps)
 
   useMediaSession(engine);
   useKeyboardShortcuts(engine);
+  useAutomationHook(engine);
 
   return (
     <PlayerContext.Provider value={engine}>
