@@ -107,7 +107,7 @@ export function ForgotPasswordPage() {
             />
           </div>
           {email !== '' && !valid ? (
-            <p id="reset-email-message" className={fields.error}>
+            <p id="reset-email-message" className={flowStyles.error}>
               {EMAIL_MESSAGE}
             </p>
           ) : null}

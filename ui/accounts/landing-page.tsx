@@ -16,15 +16,15 @@ export function LandingPage() {
         <BrandMark to="/" light />
         <nav className={styles.headerActions} aria-label="Account">
           {signedIn ? (
-            <Link to="/home" className="btn btn-primary">
+            <Link key="open" to="/home" className="btn btn-primary">
               Open app
             </Link>
           ) : (
             <>
-              <Link to="/login" className={`btn btn-ghost ${styles.headerLogin}`}>
+              <Link key="login" to="/login" className={`btn btn-ghost ${styles.headerLogin}`}>
                 Log in
               </Link>
-              <Link to="/signup" className="btn btn-primary">
+              <Link key="start" to="/signup" className="btn btn-primary">
                 Get started
               </Link>
             </>
@@ -36,15 +36,15 @@ export function LandingPage() {
         <p className={styles.line}>Find the artists people will talk about later.</p>
         <div className={styles.row}>
           {signedIn ? (
-            <Link to="/home" className={`btn btn-primary ${styles.big}`}>
+            <Link key="open" to="/home" className={`btn btn-primary ${styles.big}`}>
               Open App
             </Link>
           ) : (
             <>
-              <Link to="/signup" className={`btn btn-primary ${styles.big}`}>
+              <Link key="start" to="/signup" className={`btn btn-primary ${styles.big}`}>
                 Get Started
               </Link>
-              <Link to="/login" className={`btn btn-text ${styles.textLink}`}>
+              <Link key="login" to="/login" className={`btn btn-text ${styles.textLink}`}>
                 I already have an account
               </Link>
             </>
