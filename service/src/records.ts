@@ -307,7 +307,6 @@ export function postRecord(svc: Services, p: PostRow, viewerId: string | null): 
       artist_name: track.artist_name, preview_url: track.preview_url, artwork_url: track.artwork_url,
     };
   }
-  if (velto) content.velto_track = velto;
   const rec: Rec = {
     id: p.id,
     owner_id: p.owner_id,
