@@ -23,7 +23,7 @@ export const VERIFY_CODE_TTL_MS = 10 * 60 * 1000;
 export const VERIFY_COOLDOWN_MS = 45 * 1000;
 export const VERIFY_MAX_ATTEMPTS = 5;
 const RESET_TTL_MS = 60 * 60 * 1000;
-const RESET_COOLDOWN_MS = 60 * 1000;
+const RESET_MAILS_PER_HOUR = 5;
 
 export function passwordProblem(password: string): string | null {
   if (password.length < 8 || password.length > 128 || !/[A-Z]/.test(password) || !/[0-9]/.test(password)) {
@@ -185,11 +185,10 @@ export function registerAccountRoutes(r: Router, app: FastifyInstance, svc: Serv
     if (!EMAIL_PATTERN.test(email)) throw badInput('email is not a valid email address');
     const user = sql(db, 'SELECT id, email FROM users WHERE email = ?').get(email) as { id: string; email: string } | undefined;
     if (user) {
-      const recent = sql(db, 'SELECT created_at FROM password_resets WHERE user_id = ? ORDER BY created_at DESC LIMIT 1').get(user.id) as
-        | { created_at: string }
-        | undefined;
-      // Quietly skip a second mail within a minute; the answer stays the same either way.
-      if (!recent || Date.parse(recent.created_at) + RESET_COOLDOWN_MS < Date.now()) {
+      const recent = (sql(db, 'SELECT COUNT(*) AS n FROM password_resets WHERE user_id = ? AND created_at > ?')
+        .get(user.id, new Date(Date.now() - 3600_000).toISOString()) as { n: number }).n;
+      // Past a few mails an hour the request is quietly dropped; the answer stays the same either way.
+      if (recent < RESET_MAILS_PER_HOUR) {
         const token = randomToken(32);
         sql(db, 'INSERT INTO password_resets (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)')
           .run(sha256(token), user.id, nowIso(), new Date(Date.now() + RESET_TTL_MS).toISOString());
