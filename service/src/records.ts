@@ -7,7 +7,7 @@ import { sql, type Db } from './db/database.ts';
 import type {
   CatalogAlbumRow, CatalogArtistRow, CatalogSongRow, CommentRow, PlaylistRow, PostRow, ReleaseRow, TrackRow, UserRow,
 } from './db/rows.ts';
-import { followStatus } from './privacy.ts';
+import { canSeeContent, followStatus } from './privacy.ts';
 import { artUrl, audioUrl, fixedArtUrl, momentUrl, objectUrl, postVideoUrl, previewUrl } from './urls.ts';
 import { parseJson } from './util.ts';
 
@@ -34,12 +34,13 @@ export function userRowById(db: Db, id: string): UserRow | undefined {
   return sql(db, 'SELECT * FROM users WHERE id = ?').get(id) as UserRow | undefined;
 }
 
-function profileSong(svc: Services, u: UserRow): Rec | null {
+function profileSong(svc: Services, u: UserRow, viewerId: string): Rec | null {
   if (!u.profile_song_id) return null;
   if (u.profile_song_kind === 'velto') {
     const t = sql(svc.db, 'SELECT * FROM velto_tracks WHERE id = ?').get(u.profile_song_id) as TrackRow | undefined;
     if (!t) return null;
     const owner = userRowById(svc.db, t.owner_id);
+    if (!owner || !canSeeContent(svc.db, viewerId, owner)) return null;
     return {
       id: t.id, name: t.name, artwork_url: artUrl(svc.origins, 'cover', t.art_seed), source: 'velto', source_id: null,
       preview_url: audioUrl(svc.origins, t.id), artist: { name: owner ? owner.display_name || owner.username : null },
@@ -70,7 +71,8 @@ export function followCounts(db: Db, userId: string): { followers_count: number;
  * The profile record. `self` adds the account's own settings; `limited` (a private account seen from
  * outside, or a user the viewer blocked) leaves out what only followers may see.
  */
-export function userProfile(svc: Services, u: UserRow, opts: { self: boolean; limited: boolean }): Rec {
+export function userProfile(svc: Services, u: UserRow, opts: { viewerId: string; limited: boolean }): Rec {
+  const self = opts.viewerId === u.id;
   const rec: Rec = {
     id: u.id,
     username: u.username,
@@ -89,13 +91,13 @@ export function userProfile(svc: Services, u: UserRow, opts: { self: boolean; li
     created_at: u.created_at,
   };
   if (!opts.limited) {
-    rec.profile_song = profileSong(svc, u);
+    rec.profile_song = profileSong(svc, u, opts.viewerId);
     rec.profile_song_id = u.profile_song_id;
   } else {
     rec.profile_song = null;
     rec.profile_song_id = null;
   }
-  if (opts.self) {
+  if (self) {
     rec.email = u.email;
     rec.email_verified = !!u.email_verified_at;
     rec.allow_messages_from = u.allow_messages_from;
@@ -285,7 +287,8 @@ interface MediaEntry {
   seed: string;
 }
 
-export function postRecord(svc: Services, p: PostRow, viewerId: string | null): Rec {
+/** A post as `viewerId` may see it; `withViewer` adds the viewer's like and repost flags. */
+export function postRecord(svc: Services, p: PostRow, viewerId: string, withViewer = true): Rec {
   const db = svc.db;
   const owner = userRowById(db, p.owner_id);
   const media = parseJson<MediaEntry[]>(p.media_json, []).map((m) => ({
@@ -293,7 +296,12 @@ export function postRecord(svc: Services, p: PostRow, viewerId: string | null): 
     url: m.kind === 'video' ? postVideoUrl(svc.origins, p.id) : fixedArtUrl(svc.origins, 'post', m.seed, 1080, 1920),
   }));
   const songRow = p.catalog_song_id ? catalogSongRowById(db, p.catalog_song_id) : undefined;
-  const trackRow = p.velto_track_id ? trackRowById(db, p.velto_track_id) : undefined;
+  let trackRow = p.velto_track_id ? trackRowById(db, p.velto_track_id) : undefined;
+  // The attached track of someone the viewer may not see is left out.
+  if (trackRow) {
+    const trackOwner = trackRow.owner_id === p.owner_id ? owner : userRowById(db, trackRow.owner_id);
+    if (!trackOwner || !canSeeContent(db, viewerId, trackOwner)) trackRow = undefined;
+  }
   const track = songRow ? catalogSong(svc, songRow) : null;
   const velto = trackRow ? veltoTrack(svc, trackRow) : null;
   const content: Rec = {
@@ -321,7 +329,7 @@ export function postRecord(svc: Services, p: PostRow, viewerId: string | null): 
     track,
     velto_track: velto,
   };
-  if (viewerId) rec.viewer = postViewer(db, p.id, viewerId);
+  if (withViewer) rec.viewer = postViewer(db, p.id, viewerId);
   return rec;
 }
 

@@ -5,7 +5,9 @@ import os from 'node:os';
 import path from 'node:path';
 import type { ServiceOptions } from './config.ts';
 import type { UserRow } from './db/rows.ts';
+import { hashPassword } from './security.ts';
 import { startService, type RunningService } from './server.ts';
+import { newId, randomToken, sha256 } from './util.ts';
 
 export const DEMO_EMAIL = 'demo@velto.test';
 export const DEMO_PASSWORD = 'listen-underground';
@@ -114,20 +116,26 @@ export async function demoClient(service: RunningService): Promise<Client> {
   return c;
 }
 
-/** Signs up a new account through the API and verifies its address through the development mailbox. */
+let goodHash: Promise<string> | null = null;
+
+/**
+ * A new verified account with the password GOOD_PASSWORD and a signed-in client. It is written straight
+ * into the database with a session, which keeps test set-up quick; sign-up itself is tested through the API.
+ */
 export async function newVerifiedUser(service: RunningService, username: string, opts: { profileType?: string } = {}): Promise<{ client: Client; user: UserRow }> {
-  const c = new Client(service.origins.api);
-  await c.get('/session');
-  const email = `${username}@example.test`;
-  const signup = await c.post('/signup/email/web', { email, password: GOOD_PASSWORD, username, profileType: opts.profileType ?? 'user', choseAvatar: false });
-  if (signup.status !== 200) throw new Error(`sign-up failed: ${JSON.stringify(signup.body)}`);
-  await c.post('/email/verify/send');
-  const mail = await c.get('/dev/mailbox', { email });
-  const code = mail.body.result[0].code as string;
-  const confirm = await c.post('/email/verify/confirm', { code });
-  if (confirm.status !== 200) throw new Error(`verification failed: ${JSON.stringify(confirm.body)}`);
-  const user = service.svc.db.prepare('SELECT * FROM users WHERE username = ?').get(username) as UserRow;
-  return { client: c, user };
+  goodHash ??= hashPassword(GOOD_PASSWORD);
+  const db = service.svc.db;
+  const id = newId('u');
+  const now = new Date().toISOString();
+  db.prepare(`INSERT INTO users (id, email, username, password_hash, email_verified_at, avatar_seed, profile_type, type_updated_at, created_at, updated_at)
+    VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`).run(id, `${username}@example.test`, username, await goodHash, now, username, opts.profileType ?? 'user', now, now, now);
+  const token = randomToken(32);
+  db.prepare('INSERT INTO sessions (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)')
+    .run(sha256(token), id, now, new Date(Date.now() + 3600_000).toISOString());
+  const client = new Client(service.origins.api);
+  client.cookies.set('velto_session', token);
+  await client.get('/session');
+  return { client, user: db.prepare('SELECT * FROM users WHERE id = ?').get(id) as UserRow };
 }
 
 export function userByName(service: RunningService, username: string): UserRow {

@@ -72,6 +72,23 @@ describe('home feed', () => {
     expect(await allPages(viewer, '/feed/home', 'items', { limit: 30 })).not.toContain(loudPost);
   });
 
+  it("leaves out the attached track of a private account the viewer does not follow", async () => {
+    const { client: secret, user: secretUser } = await newVerifiedUser(service, 'secret_artist', { profileType: 'artist' });
+    await secret.post('/me/update', { is_private: true });
+    const trackId = newId('trk');
+    service.svc.db.prepare(`INSERT INTO velto_tracks (id, owner_id, name, art_seed, audio_seed, duration_ms, created_at, updated_at)
+      VALUES (?, ?, 'Hidden Gem', 'a', 3, 30000, ?, ?)`).run(trackId, secretUser.id, nowIso(), nowIso());
+    const { user: sharer } = await newVerifiedUser(service, 'public_sharer');
+    const postId = newId('pst');
+    service.svc.db.prepare(`INSERT INTO posts (id, owner_id, kind, caption, velto_track_id, created_at) VALUES (?, ?, 'track', 'look', ?, ?)`)
+      .run(postId, sharer.id, trackId, nowIso());
+    const { client: viewer } = await newVerifiedUser(service, 'curious_viewer');
+    const seen = (await viewer.get(`/posts/${postId}`)).body.result.post;
+    expect(seen.velto_track).toBeNull();
+    expect(JSON.stringify(seen)).not.toContain('Hidden Gem');
+    expect((await secret.get(`/posts/${postId}`)).body.result.post.velto_track).toMatchObject({ id: trackId });
+  });
+
   it('records impressions of visible posts', async () => {
     const post = (await demo.get('/feed/home', { limit: 1 })).body.result.items[0].post.id;
     expect((await demo.post('/feed/impression', { entityType: 'post', entityId: post })).status).toBe(200);

@@ -16,7 +16,7 @@ const MESSAGE_SETTINGS = ['all', 'followers', 'friends', 'none'] as const;
 export function registerProfileRoutes(r: Router, svc: Services): void {
   const { db } = svc;
 
-  r.get('/me', 'verified', (ctx) => ({ user: userProfile(svc, ctx.user, { self: true, limited: false }) }));
+  r.get('/me', 'verified', (ctx) => ({ user: userProfile(svc, ctx.user, { viewerId: ctx.user.id, limited: false }) }));
 
   r.post('/me/update', 'user', (ctx) => {
     const b = ctx.body;
@@ -83,7 +83,7 @@ export function registerProfileRoutes(r: Router, svc: Services): void {
     })();
 
     const fresh = userRowById(db, user.id)!;
-    const result: Record<string, unknown> = { user: userProfile(svc, fresh, { self: true, limited: false }) };
+    const result: Record<string, unknown> = { user: userProfile(svc, fresh, { viewerId: user.id, limited: false }) };
     if (wantsAvatar) {
       const grant = issueUpload(svc, user.id, 'avatar', null);
       result.avatarUpload = { ...grant, avatarUrl: grant.publicUrl };
@@ -111,5 +111,5 @@ export function profileAnswer(svc: Services, viewer: UserRow, target: UserRow): 
   const self = viewer.id === target.id;
   const blocked = !self && hasBlocked(svc.db, viewer.id, target.id);
   const limited = !self && (blocked || !canSeeContent(svc.db, viewer.id, target));
-  return { user: userProfile(svc, target, { self, limited }), viewer: profileViewer(svc.db, viewer.id, target) };
+  return { user: userProfile(svc, target, { viewerId: viewer.id, limited }), viewer: profileViewer(svc.db, viewer.id, target) };
 }

@@ -37,7 +37,7 @@ function reposts(svc: Services, ctx: AuthedCtx) {
   }) as (PostRow & { reposted_at: string })[];
   const page = pageOf(rows, limit, (last) => encodeCursor({ t: last.reposted_at, id: last.id }));
   const items = page.items.map((row) => {
-    const post = postRecord(svc, row, null);
+    const post = postRecord(svc, row, ctx.user.id, false);
     return { post, viewer: postViewer(svc.db, row.id, ctx.user.id), reposted_at: row.reposted_at };
   });
   return paged({ posts: items }, { nextCursor: page.nextCursor, hasMore: page.hasMore });
