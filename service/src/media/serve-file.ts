@@ -60,17 +60,17 @@ export function serveFile(
     reply.removeHeader('content-type');
     return reply.code(416).type('text/plain').send('Range Not Satisfiable');
   }
-  const isHead = req.method === 'HEAD';
-  if (range) {
-    const length = range.end - range.start + 1;
-    reply.code(206);
-    reply.header('content-range', `bytes ${range.start}-${range.end}/${size}`);
-    reply.header('content-length', String(length));
-    if (isHead) return reply.send();
-    return reply.send(fs.createReadStream(file, { start: range.start, end: range.end }));
+  const status = range ? 206 : 200;
+  const length = range ? range.end - range.start + 1 : size;
+  reply.code(status);
+  if (range) reply.header('content-range', `bytes ${range.start}-${range.end}/${size}`);
+  reply.header('content-length', String(length));
+  if (req.method === 'HEAD') {
+    // Answer the headers of the GET, with the length the GET would send.
+    reply.hijack();
+    reply.raw.writeHead(status, reply.getHeaders() as Record<string, string>);
+    reply.raw.end();
+    return reply;
   }
-  reply.code(200);
-  reply.header('content-length', String(size));
-  if (isHead) return reply.send();
-  return reply.send(fs.createReadStream(file));
+  return reply.send(range ? fs.createReadStream(file, { start: range.start, end: range.end }) : fs.createReadStream(file));
 }

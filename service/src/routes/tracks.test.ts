@@ -113,6 +113,11 @@ describe('streaming origin', () => {
     expect(beyond.status).toBe(416);
     expect(beyond.headers.get('content-range')).toBe(`bytes */${bytes.length}`);
 
+    const head = await fetch(audio(), { method: 'HEAD', headers: { range: 'bytes=0-99' } });
+    expect(head.status).toBe(206);
+    expect(head.headers.get('content-length')).toBe('100');
+    expect((await fetch(audio(), { method: 'HEAD' })).headers.get('content-length')).toBe(String(bytes.length));
+
     expect((await fetch(audio(), { headers: { 'if-none-match': etag } })).status).toBe(304);
     const stale = await fetch(audio(), { headers: { range: 'bytes=0-9', 'if-range': '"stale"' } });
     expect(stale.status).toBe(200);
