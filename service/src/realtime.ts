@@ -49,10 +49,8 @@ export class RealtimeHub {
   }
 
   private authenticate(req: FastifyRequest): { user: UserRow; sessionHash: string | null } | null {
-    const origin = req.headers.origin;
-    if (typeof origin === 'string' && !this.trustedOrigins.has(origin)) return null;
-    const found = userForSessionToken(this.db, req.cookies[SESSION_COOKIE]);
-    if (found) return { user: found.user, sessionHash: found.tokenHash };
+    // The ticket is a credential of its own; a session cookie travels with any page's socket, so it
+    // counts only for pages of a trusted origin (or clients that send no Origin at all).
     const ticket = (req.query as Record<string, unknown>).ticket;
     if (typeof ticket === 'string' && ticket.length < 200) {
       const key = sha256(ticket);
@@ -60,10 +58,15 @@ export class RealtimeHub {
       this.tickets.delete(key);
       if (t && t.expires > Date.now()) {
         const user = sql(this.db, 'SELECT * FROM users WHERE id = ?').get(t.userId) as UserRow | undefined;
-        if (user) return { user, sessionHash: t.sessionHash };
+        const sessionAlive = !t.sessionHash || !!sql(this.db, 'SELECT 1 FROM sessions WHERE token_hash = ?').get(t.sessionHash);
+        if (user && sessionAlive) return { user, sessionHash: t.sessionHash };
       }
+      return null;
     }
-    return null;
+    const origin = req.headers.origin;
+    if (typeof origin === 'string' && !this.trustedOrigins.has(origin)) return null;
+    const found = userForSessionToken(this.db, req.cookies[SESSION_COOKIE]);
+    return found ? { user: found.user, sessionHash: found.tokenHash } : null;
   }
 
   register(app: FastifyInstance): void {

@@ -271,6 +271,9 @@ describe('realtime channel', () => {
     await new Promise((r) => setTimeout(r, 50));
     expect(service.svc.realtime.connectionCount(erin.user.id)).toBe(0);
     expect(await refused(url, {})).toBe(401);
+    // A ticket works from any page, since it is not sent by the browser on its own.
+    const second = (await erin.client.post('/realtime/ticket')).body.result.ticket;
+    expect(await refused(`${url.split('?')[0]}?ticket=${encodeURIComponent(second)}`, { origin: 'null' })).toBe(101);
   });
 
   it('closes the connections of a session that logs out', async () => {
