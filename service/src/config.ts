@@ -17,7 +17,10 @@ export interface ServiceOptions {
   quiet: boolean;
   /** Where generated audio and video are cached; shared between data folders so a reseed is fast. */
   mediaCacheDir: string;
-  /** Generate the media of the whole catalogue in the background after start (otherwise on first request). */
+  /**
+   * Generate the media of the whole catalogue in the background after start (otherwise on first request).
+   * On the command line it follows --no-living unless --pregenerate / --no-pregenerate says otherwise.
+   */
   pregenerateMedia: boolean;
   /** "full" is the demo world; "small" is a reduced world for fast tests. */
   world: 'full' | 'small';
@@ -67,7 +70,7 @@ export function defaultOptions(env: NodeJS.ProcessEnv = process.env): ServiceOpt
 
 const USAGE = `Usage: tsx service/src/main.ts [--reset] [--data DIR] [--host 127.0.0.1] [--api-port 8787]
        [--storage-port 8788] [--stream-port 8789] [--ui DIR] [--no-living] [--quiet]
-       [--media-cache DIR] [--no-pregenerate] [--world full|small]`;
+       [--media-cache DIR] [--pregenerate | --no-pregenerate] [--world full|small]`;
 
 export class UsageError extends Error {}
 
@@ -83,13 +86,15 @@ export function parseArgs(argv: string[], base: ServiceOptions = defaultOptions(
     if (!Number.isInteger(n) || n < 0 || n > 65535) throw new UsageError(`${flag} must be a port number from 0 to 65535`);
     return n;
   };
+  let pregenerate: boolean | null = null;
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     switch (a) {
       case '--reset': o.reset = true; break;
       case '--no-living': o.living = false; break;
       case '--quiet': o.quiet = true; break;
-      case '--no-pregenerate': o.pregenerateMedia = false; break;
+      case '--pregenerate': pregenerate = true; break;
+      case '--no-pregenerate': pregenerate = false; break;
       case '--data': o.dataDir = path.resolve(take(i, a)); i++; break;
       case '--host': o.host = take(i, a); i++; break;
       case '--api-port': o.apiPort = port(take(i, a), a); i++; break;
@@ -106,5 +111,7 @@ export function parseArgs(argv: string[], base: ServiceOptions = defaultOptions(
       default: throw new UsageError(`Unknown option ${a}\n${USAGE}`);
     }
   }
+  // A quiet world (end-to-end runs) does not spend the machine on media nobody asked for yet.
+  o.pregenerateMedia = pregenerate ?? o.living;
   return o;
 }
