@@ -276,6 +276,22 @@ describe('realtime channel', () => {
     expect(await refused(`${url.split('?')[0]}?ticket=${encodeURIComponent(second)}`, { origin: 'null' })).toBe(101);
   });
 
+  it('cuts a connection that stops reading instead of buffering without limit', async () => {
+    const slow = await newVerifiedUser(service, 'slow_reader');
+    const s = await Socket.open(slow.client);
+    const raw = (s.ws as unknown as { _socket: { pause(): void } })._socket;
+    raw.pause();
+    const closed = new Promise<void>((r) => s.ws.once('close', () => r()));
+    const big = 'x'.repeat(512 * 1024);
+    for (let i = 0; i < 60 && service.svc.realtime.connectionCount(slow.user.id) > 0; i++) {
+      service.svc.realtime.sendToUsers([slow.user.id], { type: 'typing', conversationId: big });
+      await new Promise((r) => setTimeout(r, 10));
+    }
+    expect(service.svc.realtime.connectionCount(slow.user.id)).toBe(0);
+    (raw as unknown as { resume(): void }).resume();
+    await closed;
+  });
+
   it('closes the connections of a session that logs out', async () => {
     const c = new Client(service.origins.api);
     await c.login('bob@example.test', 'Secret123');
