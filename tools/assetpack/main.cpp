@@ -43,14 +43,30 @@ int main(int argc, char** argv) {
   }
   bool has_entry = false;
   std::vector<std::string> keys;
+  std::string entry_html;
   for (const auto& f : *files) {
     keys.push_back(f.key);
-    has_entry = has_entry || f.key == "/index.html";
+    if (f.key == "/index.html") {
+      has_entry = true;
+      std::ifstream in(std::filesystem::path(argv[1]) / "index.html", std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      entry_html = text.str();
+    }
   }
   if (!has_entry) {
     std::fprintf(stderr,
                  "assetpack: %s has no index.html; run `make build` (or `npx vite build`)\n",
                  argv[1]);
+    return 1;
+  }
+  // The entry document names the script and style sheet by their hashed names: a build caught
+  // half-written would give a window without its UI.
+  if (auto missing = missing_references(entry_html, keys); !missing.empty()) {
+    std::fprintf(
+        stderr,
+        "assetpack: %s/index.html names %s, which is not in the build; run `make build` again\n",
+        argv[1], missing.front().c_str());
     return 1;
   }
   auto layout = build_layout(keys);

@@ -33,6 +33,11 @@ std::string brotli_compress(const std::string& raw);
 
 Result<std::vector<PackedFile>> pack_folder(const std::filesystem::path& folder);
 
+// Local files ("/...") that the entry document names in src and href attributes but that are not
+// among the packed keys; empty when the build is consistent.
+std::vector<std::string> missing_references(const std::string& entry_html,
+                                            const std::vector<std::string>& keys);
+
 std::string generate_source(const std::vector<PackedFile>& files, const Layout& layout);
 
 }  // namespace velto::assetpack

@@ -55,5 +55,18 @@ TEST(PackFolder, KeysAreSlashPathsAndBytesRoundTrip) {
   EXPECT_NE(source.find("embedded_asset_table"), std::string::npos);
 }
 
+TEST(MissingReferences, FindsLocalFilesTheEntryDocumentNamesButTheBuildLacks) {
+  std::string html =
+      "<script type=\"module\" crossorigin src=\"/assets/index-A.js\"></script>"
+      "<link rel=\"stylesheet\" href=\"/assets/index-B.css\"><link rel=\"icon\" "
+      "href=\"/favicon.svg?v=1\">"
+      "<link rel=\"canonical\" href=\"https://app.veltomusic.com\"><a href=\"//cdn.test/x\">";
+  EXPECT_TRUE(
+      missing_references(html, {"/assets/index-A.js", "/assets/index-B.css", "/favicon.svg"})
+          .empty());
+  EXPECT_EQ(missing_references(html, {"/assets/index-Z.js", "/assets/index-B.css", "/favicon.svg"}),
+            std::vector<std::string>{"/assets/index-A.js"});
+}
+
 }  // namespace
 }  // namespace velto::assetpack

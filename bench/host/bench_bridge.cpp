@@ -1,0 +1,147 @@
+// The bridge from inside the page, next to the web view's own fetch of the same loopback URLs in
+// the same page and run: median round trip of a small GET, throughput of a 64 MiB body, and the
+// host process's memory while the bridge streams it. Run under Xvfb. Figures only.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "paint_probe.hpp"
+#include "testsupport/loopback_server.hpp"
+#include "testsupport/window_driver.hpp"
+
+namespace {
+
+using velto::testing::Connection;
+using velto::testing::ServerRequest;
+
+constexpr std::size_t kBigSize = 64 * 1024 * 1024;
+
+void serve(const ServerRequest& req, Connection& c) {
+  const velto::testing::HeaderList cors = {{"Access-Control-Allow-Origin", "velto://localhost"},
+                                           {"Cache-Control", "no-store"}};
+  if (req.target == "/small") {
+    auto headers = cors;
+    headers.emplace_back("Content-Type", "application/json");
+    c.respond(200, headers,
+              R"({"success":true,"result":{"user":{"id":"u1","email":"demo@velto.test"}}})");
+  } else if (req.target == "/big") {
+    std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nAccess-Control-Allow-Origin: "
+        "velto://localhost\r\nCache-Control: no-store\r\nContent-Length: " +
+        std::to_string(kBigSize) + "\r\n\r\n";
+    if (!c.send(head)) return;
+    static const std::string block(1024 * 1024, 'v');
+    for (std::size_t sent = 0; sent < kBigSize; sent += block.size()) {
+      if (!c.send(block)) return;
+    }
+  } else {
+    c.respond(404, cors, "");
+  }
+}
+
+std::string guest_module_path() {
+  const auto& table = velto::assets::embedded_asset_table();
+  for (std::uint32_t i = 0; i < table.slot_count; ++i) {
+    std::string_view key = table.slots[i].key_view();
+    if (key.starts_with("/assets/dist-js-")) return std::string(key);
+  }
+  return "";
+}
+
+}  // namespace
+
+int main() {
+  velto::testing::LoopbackServer server(serve);
+  auto root =
+      std::filesystem::temp_directory_path() / ("velto-bench-bridge-" + std::to_string(::getpid()));
+  auto config = velto::testing::config_under(root, {*velto::net::parse_origin(server.origin())});
+  if (!config) return 1;
+  auto started = velto::testing::WindowDriver::start(*config);
+  if (!started) {
+    std::fprintf(stderr, "bench_bridge: %s\n", started.error().c_str());
+    return 1;
+  }
+  auto& w = **started;
+  w.wait_loaded();
+  std::string module = guest_module_path();
+  std::string prelude = "const { bridgeFetch } = await import('" + module + "');\n" +
+                        "const origin = " + "'" + server.origin() + "';\n" + R"JS(
+const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+const drain = async (res) => {
+  const reader = res.body.getReader();
+  let n = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return n;
+    n += value.length;
+  }
+};
+)JS";
+
+  auto small = w.eval(prelude + R"JS(
+const own = async () => (await fetch(origin + '/small')).text();
+const via = async () => (await bridgeFetch(origin + '/small')).text();
+for (let i = 0; i < 30; i++) { await own(); await via(); }
+// The page's clock is coarse (1 ms): time batches of ten and take the median batch.
+const batch = async (f) => { const t = performance.now(); for (let i = 0; i < 10; i++) await f(); return (performance.now() - t) / 10; };
+const a = [], b = [];
+for (let i = 0; i < 40; i++) { a.push(await batch(own)); b.push(await batch(via)); }
+return [median(a), median(b)];
+)JS",
+                      std::chrono::seconds(120));
+  if (!small) {
+    std::fprintf(stderr, "bench_bridge: small GET: %s\n", small.error().c_str());
+    return 1;
+  }
+  double own_ms = 0, via_ms = 0;
+  std::sscanf(small->c_str(), "[%lf,%lf]", &own_ms, &via_ms);
+  std::printf("small GET, web view's own fetch:   %7.3f ms median of 40 batches of 10\n", own_ms);
+  std::printf("small GET, through the bridge:     %7.3f ms median of 40 batches of 10\n", via_ms);
+  std::printf("bridge / own:                      %7.2f    (goal: within 1.20)\n", via_ms / own_ms);
+
+  const char* big_script = R"JS(
+const t = performance.now();
+const n = await drain(await %s(origin + '/big'));
+return [n, performance.now() - t];
+)JS";
+  auto run_big = [&](const char* fn) {
+    char script[512];
+    std::snprintf(script, sizeof script, big_script, fn);
+    return w.eval(prelude + script, std::chrono::seconds(300));
+  };
+  auto own_big = run_big("fetch");
+  long base_rss = bench::rss_kib(::getpid());
+  long peak_rss = base_rss;
+  guint sampler = g_timeout_add(
+      20,
+      [](gpointer data) -> gboolean {
+        auto* peak = static_cast<long*>(data);
+        *peak = std::max(*peak, bench::rss_kib(::getpid()));
+        return G_SOURCE_CONTINUE;
+      },
+      &peak_rss);
+  auto via_big = run_big("bridgeFetch");
+  g_source_remove(sampler);
+  if (!own_big || !via_big) {
+    std::fprintf(stderr, "bench_bridge: 64 MiB: %s\n",
+                 (!own_big ? own_big : via_big).error().c_str());
+    return 1;
+  }
+  double own_n = 0, own_t = 0, via_n = 0, via_t = 0;
+  std::sscanf(own_big->c_str(), "[%lf,%lf]", &own_n, &own_t);
+  std::sscanf(via_big->c_str(), "[%lf,%lf]", &via_n, &via_t);
+  double own_rate = own_n / (own_t / 1000) / (1024 * 1024);
+  double via_rate = via_n / (via_t / 1000) / (1024 * 1024);
+  std::printf("64 MiB body, web view's own fetch: %7.1f MiB/s (%.0f bytes)\n", own_rate, own_n);
+  std::printf("64 MiB body, through the bridge:   %7.1f MiB/s (%.0f bytes)\n", via_rate, via_n);
+  std::printf("bridge / own:                      %7.2f    (goal: at least 0.80)\n",
+              via_rate / own_rate);
+  std::printf(
+      "host resident while streaming:     %7.1f MiB peak (%.1f MiB before; bridge buffer peak %.2f "
+      "MiB)\n",
+      peak_rss / 1024.0, base_rss / 1024.0,
+      static_cast<double>(w.host().bridge().engine().peak_buffered_bytes()) / (1024 * 1024));
+  started->reset();
+  std::filesystem::remove_all(root);
+  return 0;
+}

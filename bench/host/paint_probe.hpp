@@ -1,0 +1,122 @@
+// Shared by the start-up benchmarks: a document-start script that reports the first contentful
+// paint (milliseconds on the page's clock plus the host's monotonic clock at arrival) through a
+// script message handler, and resident-memory readings from /proc.
+#pragma once
+
+#include <dirent.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+namespace bench {
+
+inline const char* kPaintProbe = R"JS(
+(() => {
+  const report = (how) => {
+    try { window.webkit.messageHandlers.veltoPaint.postMessage(how); } catch (e) {}
+  };
+  let sent = false;
+  const once = (how) => { if (!sent) { sent = true; report(how); } };
+  try {
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) if (entry.name === 'first-contentful-paint') once('fcp');
+    }).observe({ type: 'paint', buffered: true });
+  } catch (e) {}
+  // Fallback when paint timing is not offered: the frame after the UI first put content in #root.
+  const poll = () => {
+    const root = document.getElementById('root');
+    if (root && root.childElementCount > 0) requestAnimationFrame(() => requestAnimationFrame(() => once('raf')));
+    else requestAnimationFrame(poll);
+  };
+  requestAnimationFrame(poll);
+})();
+)JS";
+
+inline long long monotonic_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
+}
+
+inline long rss_kib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// Resident memory of the direct children (the web view's helper processes).
+inline long children_rss_kib(pid_t parent) {
+  long total = 0;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return 0;
+  while (dirent* e = readdir(proc)) {
+    pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    int ppid = 0;
+    char state = 0;
+    if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+      total += rss_kib(pid);
+  }
+  closedir(proc);
+  return total;
+}
+
+struct PaintWatch {
+  bool painted = false;
+  long long at_ns = 0;
+  std::string how;
+
+  void attach(WebKitUserContentManager* content) {
+    webkit_user_content_manager_register_script_message_handler(content, "veltoPaint");
+    g_signal_connect(
+        content, "script-message-received::veltoPaint",
+        G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+          auto* watch = static_cast<PaintWatch*>(self);
+          if (watch->painted) return;
+          watch->painted = true;
+          watch->at_ns = monotonic_ns();
+          JSCValue* value = webkit_javascript_result_get_js_value(result);
+          char* text = jsc_value_to_string(value);
+          watch->how = text != nullptr ? text : "";
+          g_free(text);
+        }),
+        this);
+  }
+};
+
+template <typename Done>
+inline bool iterate_until(Done done, std::chrono::milliseconds timeout) {
+  bool expired = false;
+  guint deadline = g_timeout_add(
+      static_cast<guint>(timeout.count()),
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &expired);
+  guint tick = g_timeout_add(
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!done() && !expired)
+    g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tick);
+  if (!expired) g_source_remove(deadline);
+  return done();
+}
+
+inline void iterate_for(std::chrono::milliseconds duration) {
+  iterate_until([] { return false; }, duration);
+}
+
+}  // namespace bench
