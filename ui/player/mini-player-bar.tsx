@@ -1,5 +1,6 @@
 import { Link } from 'react-router';
 import { Icon } from '../core/kit/icon.tsx';
+import { NARROW_QUERY, useMediaQuery } from '../core/kit/media.ts';
 import { Artwork, itemRoute, PreviewBadge, UNKNOWN_ARTIST } from './player-bits.tsx';
 import { usePlayerClock, usePlayerControls, usePlayerState } from './player-provider.tsx';
 import styles from './mini-player-bar.module.css';
@@ -15,10 +16,11 @@ function ProgressLine() {
 
 /** The one-row player above the tab bar of narrow windows. Shows nothing while no item is loaded. */
 export function MiniPlayerBar() {
+  const narrow = useMediaQuery(NARROW_QUERY);
   const track = usePlayerState((s) => s.currentTrack);
   const isPlaying = usePlayerState((s) => s.isPlaying);
   const { togglePlay, skipNext } = usePlayerControls();
-  if (!track) return null;
+  if (!track || !narrow) return null;
   return (
     <section className={styles.mini} aria-label="Mini player">
       <Link className={styles.meta} to={itemRoute(track)}>

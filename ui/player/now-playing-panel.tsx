@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { Icon } from '../core/kit/icon.tsx';
+import { MEDIUM_QUERY, useMediaQuery } from '../core/kit/media.ts';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
 import { AccountMenu } from '../core/shell/account-menu.tsx';
 import { Clock } from '../core/shell/clock.tsx';
@@ -9,8 +10,16 @@ import { TitleLink, UNKNOWN_ARTIST } from './player-bits.tsx';
 import { usePlayerState } from './player-provider.tsx';
 import styles from './now-playing-panel.module.css';
 
-/** The right rail of wide windows: what plays, large, with its lyrics and comments below. */
+/**
+ * The right rail of wide windows: what plays, large, with its lyrics and comments below. Where the
+ * rail is hidden it draws nothing, so its cover and moment clip are not loaded for nobody.
+ */
 export function NowPlayingPanel() {
+  const hidden = useMediaQuery(MEDIUM_QUERY);
+  return hidden ? null : <Panel />;
+}
+
+function Panel() {
   const track = usePlayerState((s) => s.currentTrack);
   return (
     <div className={styles.panel}>

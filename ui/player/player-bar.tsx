@@ -1,5 +1,6 @@
 import { useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { Icon, type IconName } from '../core/kit/icon.tsx';
+import { NARROW_QUERY, useMediaQuery } from '../core/kit/media.ts';
 import { Artwork, TitleLink, UNKNOWN_ARTIST } from './player-bits.tsx';
 import { usePlayerClock, usePlayerControls, usePlayerState } from './player-provider.tsx';
 import { QueuePopover } from './queue-popover.tsx';
@@ -37,8 +38,18 @@ function capturePointer(event: PointerEvent<HTMLElement>): void {
   }
 }
 
-/** The full player bar along the bottom of wide windows. Shows nothing while no item is loaded. */
+/**
+ * The full player bar along the bottom of wide windows. Shows nothing while no item is loaded, and
+ * nothing in narrow windows, where the mini bar takes its place (its queue popover closes then).
+ */
 export function PlayerBar() {
+  const narrow = useMediaQuery(NARROW_QUERY);
+  const track = usePlayerState((s) => s.currentTrack);
+  if (!track || narrow) return null;
+  return <FullBar />;
+}
+
+function FullBar() {
   const track = usePlayerState((s) => s.currentTrack);
   const [queueOpen, setQueueOpen] = useState(false);
   if (!track) return null;

@@ -216,6 +216,20 @@ describe('loading', () => {
     expect(h.prefetched.slice(2)).toEqual([C.previewUrl, 'https://stream.test/x.mp3']);
   });
 
+  it('warms the item and the queue head only once the item plays, or when it cannot start', async () => {
+    const h = makeEngine();
+    h.audio.holdData = true;
+    h.engine.playQueue([A, B, C]);
+    h.engine.skipNext();
+    expect(h.prefetched).toEqual([]);
+    h.audio.emit('playing');
+    expect(h.prefetched).toEqual([B.previewUrl, C.previewUrl]);
+    h.audio.refusePlay = true;
+    h.engine.playTrack(D);
+    await Promise.resolve();
+    expect(h.prefetched.slice(2)).toEqual([D.previewUrl]);
+  });
+
   it('stop ends the session and clears everything', () => {
     const h = makeEngine();
     h.engine.playQueue([A, B], { source: 'Album' });

@@ -107,6 +107,8 @@ export class PlayerEngine implements PlayerOperations {
   private lastAudibleVolume: number;
   /** Bumped at every load: a refused start of an earlier load must not touch the current one. */
   private loadSeq = 0;
+  /** Audio URLs to warm once the loaded item plays (or cannot start). */
+  private pendingWarmUps: string[] = [];
   private attached = false;
   private readonly audio: EngineAudio;
   private readonly random: () => number;
@@ -143,6 +145,10 @@ export class PlayerEngine implements PlayerOperations {
     this.deps.tracker.stopped();
   };
 
+  private readonly onPlaying = () => {
+    this.flushWarmUps();
+  };
+
   private readonly onTime = () => {
     this.syncClock();
   };
@@ -154,6 +160,7 @@ export class PlayerEngine implements PlayerOperations {
   private readonly events: Array<[string, () => void]> = [
     ['play', this.onPlay],
     ['pause', this.onPause],
+    ['playing', this.onPlaying],
     ['timeupdate', this.onTime],
     ['loadedmetadata', this.onTime],
     ['durationchange', this.onTime],
@@ -203,11 +210,18 @@ export class PlayerEngine implements PlayerOperations {
       this.unloadElement();
       return;
     }
-    this.deps.prefetcher.prefetch(item.previewUrl);
+    // Warm the item itself and the head of the queue once this item is under way, so that the
+    // warm-ups do not compete with its own start (they ask for the same bytes).
     const next = this.state.getState().queue[0];
-    if (hasAudio(next)) this.deps.prefetcher.prefetch(next.previewUrl);
+    this.pendingWarmUps = hasAudio(next) ? [item.previewUrl, next.previewUrl] : [item.previewUrl];
     this.audio.src = item.previewUrl;
     this.start();
+  }
+
+  private flushWarmUps(): void {
+    const urls = this.pendingWarmUps;
+    this.pendingWarmUps = [];
+    for (const url of urls) this.deps.prefetcher.prefetch(url);
   }
 
   private unloadElement(): void {
@@ -227,6 +241,7 @@ export class PlayerEngine implements PlayerOperations {
       if (seq !== this.loadSeq) return;
       this.state.setState({ isPlaying: false });
       this.deps.tracker.stopped();
+      this.flushWarmUps();
     };
     try {
       const started = this.audio.play();
@@ -352,6 +367,7 @@ export class PlayerEngine implements PlayerOperations {
 
   stop(): void {
     this.loadSeq += 1;
+    this.pendingWarmUps = [];
     this.unloadElement();
     this.history = [];
     this.sessionList = [];

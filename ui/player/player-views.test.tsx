@@ -3,6 +3,7 @@ import type { ReactNode } from 'react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SessionProvider } from '../core/session/session.tsx';
+import { setWindowWidth } from '../core/kit/test-media.ts';
 import { DEMO_USER, fakeSession } from '../core/shell/test-session.ts';
 import { MiniPlayerBar } from './mini-player-bar.tsx';
 import { NowPlayingPanel } from './now-playing-panel.tsx';
@@ -48,27 +49,52 @@ function sliderGeometry() {
 
 beforeEach(() => {
   h = makeEngine({ volume: 0.6 });
+  setWindowWidth(1280);
 });
 
 afterEach(() => {
   vi.restoreAllMocks();
 });
 
+describe('window widths', () => {
+  it.each([
+    [1280, { bar: true, mini: false, panel: true }],
+    [1000, { bar: true, mini: false, panel: false }],
+    [800, { bar: false, mini: true, panel: false }],
+  ])('at %s px draws %j', (width, shown) => {
+    setWindowWidth(width);
+    renderWithPlayer(all);
+    act(() => h.engine.playTrack(item('a')));
+    expect({
+      bar: screen.queryByRole('region', { name: 'Player' }) !== null,
+      mini: screen.queryByRole('region', { name: 'Mini player' }) !== null,
+      // The title links of the bar and of the panel.
+      panel: screen.queryAllByRole('link', { name: 'Song a' }).length === 2,
+    }).toEqual(shown);
+  });
+});
+
 describe('with nothing loaded', () => {
-  it('both bars show nothing while the panel says nothing plays', () => {
+  it.each([1280, 800])('at %s px the bars show nothing while the panel says nothing plays', (width) => {
+    setWindowWidth(width);
     renderWithPlayer(all);
     expect(screen.queryByRole('region', { name: 'Player' })).toBeNull();
     expect(screen.queryByRole('region', { name: 'Mini player' })).toBeNull();
-    expect(screen.getByText('Nothing playing')).toBeInTheDocument();
-    expect(screen.getByText('Pick a track or playlist to start listening.')).toBeInTheDocument();
+    if (width > 1100) {
+      expect(screen.getByText('Nothing playing')).toBeInTheDocument();
+      expect(screen.getByText('Pick a track or playlist to start listening.')).toBeInTheDocument();
+    }
   });
 });
 
 describe('what plays', () => {
   it.each([
-    ['a catalogue preview shows the badge in both bars and the panel', item('s', { source: 'apple_music', sourceId: '9' }), 3],
-    ['a velto track shows none', item('t'), 0],
-  ])('%s', (_label, song, badges) => {
+    ['a catalogue preview shows the badge in the bar and the panel', 1280, item('s', { source: 'apple_music', sourceId: '9' }), 2],
+    ['a catalogue preview shows the badge in the mini bar', 800, item('s', { source: 'apple_music', sourceId: '9' }), 1],
+    ['a velto track shows none', 1280, item('t'), 0],
+    ['a velto track shows none in the mini bar', 800, item('t'), 0],
+  ])('%s', (_label, width, song, badges) => {
+    setWindowWidth(width);
     renderWithPlayer(all);
     act(() => h.engine.playTrack(song));
     expect(screen.queryAllByText('PREVIEW')).toHaveLength(badges);
@@ -82,14 +108,16 @@ describe('what plays', () => {
     expect(within(bar).getByText('Unknown artist')).toBeInTheDocument();
   });
 
-  it('labels play and pause by the state and disables them for an item without audio', () => {
+  it.each([1280, 800])('at %s px labels play and pause by the state and disables them for an item without audio', (width) => {
+    setWindowWidth(width);
     renderWithPlayer(all);
     act(() => h.engine.playTrack(item('a')));
-    expect(screen.getAllByRole('button', { name: 'Pause' })).toHaveLength(2);
-    act(() => screen.getAllByRole('button', { name: 'Pause' })[0]?.click());
-    expect(screen.getAllByRole('button', { name: 'Play' })).toHaveLength(2);
+    act(() => screen.getByRole('button', { name: 'Pause' }).click());
+    expect(h.engine.state.getState().isPlaying).toBe(false);
+    act(() => screen.getByRole('button', { name: 'Play' }).click());
+    expect(h.engine.state.getState().isPlaying).toBe(true);
     act(() => h.engine.playTrack(item('b', { previewUrl: null })));
-    for (const button of screen.getAllByRole('button', { name: 'Play' })) expect(button).toBeDisabled();
+    expect(screen.getByRole('button', { name: 'Play' })).toBeDisabled();
   });
 
   it('steps the repeat label through off, all, one and back to off', () => {

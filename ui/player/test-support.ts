@@ -13,6 +13,8 @@ export class FakeAudio extends EventTarget implements EngineAudio {
   duration = Number.NaN;
   /** When set, play() is refused as an autoplay policy would refuse it. */
   refusePlay = false;
+  /** When set, play() starts but no data arrives yet (no "playing" event). */
+  holdData = false;
   playCalls = 0;
   loadCalls = 0;
   private source = '';
@@ -45,6 +47,7 @@ export class FakeAudio extends EventTarget implements EngineAudio {
     if (this.paused) {
       this.paused = false;
       this.emit('play');
+      if (!this.holdData) this.emit('playing');
     }
     return Promise.resolve();
   }

@@ -1,0 +1,184 @@
+/**
+ * Time from a click on play to the audio element's "playing" event, in Chromium against the
+ * stand-in service's streaming origin on loopback:
+ *   cold    — a track page's "Play" for audio the browser never fetched;
+ *   warmed  — "Next" to the queue head that the player warmed while the previous item played;
+ *   local   — a plain audio element playing the same bytes from a local (blob) URL.
+ * Figures only; nothing passes or fails on speed.
+ */
+import { chromium, type Browser, type Page } from 'playwright-core';
+import { startService, type RunningService } from '../../e2e/service.ts';
+
+const SAMPLES = Number(process.env.VELTO_BENCH_SAMPLES ?? 7);
+const EMAIL = process.env.VELTO_DEMO_EMAIL ?? 'demo@velto.test';
+const PASSWORD = process.env.VELTO_DEMO_PASSWORD ?? 'listen-underground';
+
+interface Track {
+  id: string;
+  name: string;
+  owner_id?: string;
+  music_url?: string | null;
+}
+
+/** What the page exposes: the player's automation hook and the probe's marks. */
+interface BenchWindow {
+  __veltoPlayer?: {
+    playQueue(items: unknown[], options?: { source?: string }): void;
+    itemFromVeltoTrack(track: unknown): unknown;
+  };
+  __bench?: { clickAt: number; playingAt: number };
+}
+
+/**
+ * Marks the click and the first "playing" of an audible element (warm-up elements are muted and
+ * never play). Kept as source text: the page must not depend on helpers of this script's compiler.
+ */
+const PROBE = `
+  window.__VELTO_E2E__ = true;
+  const bench = { clickAt: 0, playingAt: 0 };
+  window.__bench = bench;
+  document.addEventListener('click', () => {
+    bench.clickAt = performance.now();
+    bench.playingAt = 0;
+  }, true);
+  const play = HTMLMediaElement.prototype.play;
+  HTMLMediaElement.prototype.play = function () {
+    if (!this.muted) {
+      this.addEventListener('playing', () => {
+        if (bench.playingAt === 0) bench.playingAt = performance.now();
+      }, { once: true });
+    }
+    return play.call(this);
+  };
+`;
+
+async function measured(page: Page, click: () => Promise<void>): Promise<number> {
+  await click();
+  await page.waitForFunction(() => ((window as unknown as BenchWindow).__bench?.playingAt ?? 0) > 0, undefined, { timeout: 15_000 });
+  return page.evaluate(() => (window as unknown as BenchWindow).__bench!.playingAt - (window as unknown as BenchWindow).__bench!.clickAt);
+}
+
+async function newSignedInPage(browser: Browser, base: string): Promise<Page> {
+  const context = await browser.newContext({ baseURL: base });
+  const page = await context.newPage();
+  await page.addInitScript({ content: PROBE });
+  await page.goto('/login');
+  const status = await page.evaluate(async ({ email, password }) => {
+    const answer = await fetch('/api/login/email/web', {
+      method: 'POST',
+      headers: { 'content-type': 'application/json', 'x-requested-via': 'veltowebapp' },
+      body: JSON.stringify({ email, password }),
+    });
+    return answer.status;
+  }, { email: EMAIL, password: PASSWORD });
+  if (status !== 200) throw new Error(`log-in failed with ${status}`);
+  return page;
+}
+
+/** A button that plays the given audio from a local blob URL in a plain audio element. */
+async function addLocalButton(page: Page, url: string): Promise<void> {
+  await page.evaluate(async (audioUrl) => {
+    document.getElementById('bench-local')?.remove();
+    const bytes = await (await fetch(audioUrl)).blob();
+    const src = URL.createObjectURL(bytes);
+    const button = document.createElement('button');
+    button.id = 'bench-local';
+    button.textContent = 'local';
+    button.style.cssText = 'position:fixed;left:0;top:0;z-index:9999';
+    const audio = new Audio();
+    button.addEventListener('click', () => {
+      audio.src = src;
+      void audio.play();
+    });
+    document.body.append(button);
+  }, url);
+}
+
+async function findTracks(page: Page, count: number): Promise<Track[]> {
+  const session = await (await page.request.get('/api/session')).json();
+  const found: Track[] = [];
+  for (const q of ['a', 'e', 'o', 'i', 'u']) {
+    const answer = await (await page.request.get(`/api/music/velto/search?q=${q}&limit=30`)).json();
+    for (const track of answer.result.tracks as Track[]) {
+      if (track.music_url && track.owner_id !== session.result.user.id && !found.some((t) => t.id === track.id)) found.push(track);
+    }
+    if (found.length >= count) break;
+  }
+  if (found.length < count) throw new Error(`only ${found.length} playable demo tracks`);
+  return found.slice(0, count);
+}
+
+function summary(label: string, values: number[]): string {
+  const sorted = [...values].sort((a, b) => a - b);
+  const median = sorted[Math.floor(sorted.length / 2)] ?? Number.NaN;
+  return `${label.padEnd(9)} median ${median.toFixed(1).padStart(7)} ms   min ${sorted[0]!.toFixed(1).padStart(7)}   max ${sorted.at(-1)!.toFixed(1).padStart(7)}   (n=${values.length})`;
+}
+
+async function main(): Promise<void> {
+  let service: RunningService | null = null;
+  let browser: Browser | null = null;
+  try {
+    service = await startService();
+    browser = await chromium.launch({
+      executablePath: process.env.VELTO_CHROMIUM ?? '/usr/bin/chromium',
+      args: ['--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required', '--disable-background-networking'],
+    });
+    const setup = await newSignedInPage(browser, service.origins.api);
+    // Two tracks per sample: one cold, one warmed. The service renders audio on first request;
+    // fetch each file once from here so that the figures show the client, not the renderer.
+    const tracks = await findTracks(setup, SAMPLES * 2);
+    for (const track of tracks) await (await fetch(track.music_url!)).arrayBuffer();
+    await setup.context().close();
+
+    const cold: number[] = [];
+    const warmed: number[] = [];
+    const local: number[] = [];
+    const firstLocal: number[] = [];
+    for (let i = 0; i < SAMPLES; i += 1) {
+      const [first, second] = [tracks[2 * i]!, tracks[2 * i + 1]!];
+      // A fresh context each round: an empty HTTP and media cache.
+      const page = await newSignedInPage(browser, service.origins.api);
+
+      // The first audio of a fresh page, from a local URL: the browser's own start-up cost.
+      const probe = await newSignedInPage(browser, service.origins.api);
+      await addLocalButton(probe, first.music_url!);
+      firstLocal.push(await measured(probe, () => probe.locator('#bench-local').click()));
+      await probe.context().close();
+
+      await page.goto(`/tracks/${first.id}`);
+      const play = page.getByRole('button', { name: 'Play', exact: true });
+      await play.waitFor();
+      cold.push(await measured(page, () => play.click()));
+
+      await page.evaluate(([a, b]) => {
+        const player = (window as unknown as BenchWindow).__veltoPlayer!;
+        player.playQueue([player.itemFromVeltoTrack(a), player.itemFromVeltoTrack(b)], { source: 'Bench' });
+      }, [first, second]);
+      // Let the head of the queue warm up while the first item plays.
+      await page.waitForTimeout(1500);
+      const next = page.getByRole('region', { name: 'Player', exact: true }).getByRole('button', { name: 'Next' });
+      warmed.push(await measured(page, () => next.click()));
+
+      await addLocalButton(page, second.music_url!);
+      local.push(await measured(page, () => page.locator('#bench-local').click()));
+      await page.context().close();
+    }
+
+    console.log('click on play → "playing", Chromium, loopback streaming origin');
+    console.log(summary('cold', cold));
+    console.log(summary('warmed', warmed));
+    console.log(summary('local', local));
+    console.log(summary('local 1st', firstLocal) + '   first audio of a fresh page');
+    const ratio = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
+    console.log(`warmed / local (medians): ${(ratio(warmed) / ratio(local)).toFixed(2)}   (goal ≤ 1.10)`);
+    console.log(`cold median under 300 ms: ${ratio(cold) < 300 ? 'yes' : 'no'}`);
+  } finally {
+    await browser?.close();
+    await service?.stop();
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});
