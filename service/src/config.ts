@@ -14,6 +14,8 @@ export interface ServiceOptions {
   uiDir: string | null;
   /** Demo users keep posting and messaging while the service runs. */
   living: boolean;
+  /** Divides every delay of the living world (tests use a large value). */
+  livingPace: number;
   quiet: boolean;
   /** Where generated audio and video are cached; shared between data folders so a reseed is fast. */
   mediaCacheDir: string;
@@ -53,6 +55,7 @@ export function defaultOptions(env: NodeJS.ProcessEnv = process.env): ServiceOpt
     streamingPort: 8789,
     uiDir: null,
     living: true,
+    livingPace: 1,
     quiet: false,
     mediaCacheDir: env.VELTO_MEDIA_CACHE || path.join(projectRoot, '.data', 'media-cache'),
     pregenerateMedia: true,

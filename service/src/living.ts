@@ -12,10 +12,11 @@ import * as W from './seed/words.ts';
 import { newId, nowIso } from './util.ts';
 
 const pick = <T>(list: readonly T[]): T => list[Math.floor(Math.random() * list.length)] as T;
-const between = (min: number, max: number) => min + Math.random() * (max - min);
 
 export function startLivingWorld(svc: Services): () => void {
   const demoId = getMeta(svc.db, 'demo_user_id');
+  const pace = Math.max(1, svc.options.livingPace);
+  const between = (min: number, max: number) => (min + Math.random() * (max - min)) / pace;
   const timers = new Set<NodeJS.Timeout>();
   let stopped = false;
   const later = (ms: number, fn: () => void) => {

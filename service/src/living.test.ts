@@ -1,0 +1,36 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import WebSocket from 'ws';
+import type { RunningService } from './server.ts';
+import { Client, demoClient, startTestService } from './test-support.ts';
+
+let service: RunningService;
+let demo: Client;
+
+beforeAll(async () => {
+  service = await startTestService({ living: true, livingPace: 1000 });
+  demo = await demoClient(service);
+});
+afterAll(async () => {
+  await service?.close();
+});
+
+describe('living demo world', () => {
+  it('answers the demo account in its direct chats, typing first, over the realtime channel', async () => {
+    const dm = (await demo.get('/inbox')).body.result.inbox.find((c: { conversationType: string }) => c.conversationType === 'dm');
+    expect(dm).toBeTruthy();
+    const ws = new WebSocket(`${service.origins.api.replace('http', 'ws')}/api/ws`, { headers: { cookie: demo.cookieHeader() } });
+    const frames: { type: string; msg?: { senderId: string } }[] = [];
+    ws.on('message', (d) => frames.push(JSON.parse(d.toString())));
+    await new Promise((r) => ws.once('open', r));
+    await demo.post('/messages/create', { conversationId: dm.id, clientId: 'c_1_1234', kind: 'text', text: 'anyone there?' });
+    const peer = dm.otherUser.id as string;
+    for (let i = 0; i < 100 && !frames.some((f) => f.type === 'message_created' && f.msg?.senderId === peer); i++) {
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    ws.close();
+    const typing = frames.findIndex((f) => f.type === 'typing');
+    const reply = frames.findIndex((f) => f.type === 'message_created' && f.msg?.senderId === peer);
+    expect(typing).toBeGreaterThanOrEqual(0);
+    expect(reply).toBeGreaterThan(typing);
+  });
+});
