@@ -26,7 +26,7 @@ interface BenchWindow {
     playQueue(items: unknown[], options?: { source?: string }): void;
     itemFromVeltoTrack(track: unknown): unknown;
   };
-  __bench?: { clickAt: number; playingAt: number };
+  __bench?: { clickAt: number; handledAt: number; playingAt: number };
 }
 
 /**
@@ -35,12 +35,16 @@ interface BenchWindow {
  */
 const PROBE = `
   window.__VELTO_E2E__ = true;
-  const bench = { clickAt: 0, playingAt: 0 };
+  const bench = { clickAt: 0, handledAt: 0, playingAt: 0 };
   window.__bench = bench;
   document.addEventListener('click', () => {
     bench.clickAt = performance.now();
     bench.playingAt = 0;
   }, true);
+  // Bubbling on the document: runs once the app's own click handling (and its render) is done.
+  document.addEventListener('click', () => {
+    bench.handledAt = performance.now();
+  });
   const play = HTMLMediaElement.prototype.play;
   HTMLMediaElement.prototype.play = function () {
     if (!this.muted) {
@@ -52,10 +56,13 @@ const PROBE = `
   };
 `;
 
-async function measured(page: Page, click: () => Promise<void>): Promise<number> {
+/** Milliseconds from the click to "playing", and to the end of the page's own click handling. */
+async function measured(page: Page, click: () => Promise<void>, handling?: number[]): Promise<number> {
   await click();
   await page.waitForFunction(() => ((window as unknown as BenchWindow).__bench?.playingAt ?? 0) > 0, undefined, { timeout: 15_000 });
-  return page.evaluate(() => (window as unknown as BenchWindow).__bench!.playingAt - (window as unknown as BenchWindow).__bench!.clickAt);
+  const marks = await page.evaluate(() => (window as unknown as BenchWindow).__bench!);
+  handling?.push(marks.handledAt - marks.clickAt);
+  return marks.playingAt - marks.clickAt;
 }
 
 async function newSignedInPage(browser: Browser, base: string): Promise<Page> {
@@ -134,6 +141,8 @@ async function main(): Promise<void> {
     const warmed: number[] = [];
     const local: number[] = [];
     const firstLocal: number[] = [];
+    const coldHandling: number[] = [];
+    const warmedHandling: number[] = [];
     for (let i = 0; i < SAMPLES; i += 1) {
       const [first, second] = [tracks[2 * i]!, tracks[2 * i + 1]!];
       // A fresh context each round: an empty HTTP and media cache.
@@ -148,7 +157,7 @@ async function main(): Promise<void> {
       await page.goto(`/tracks/${first.id}`);
       const play = page.getByRole('button', { name: 'Play', exact: true });
       await play.waitFor();
-      cold.push(await measured(page, () => play.click()));
+      cold.push(await measured(page, () => play.click(), coldHandling));
 
       await page.evaluate(([a, b]) => {
         const player = (window as unknown as BenchWindow).__veltoPlayer!;
@@ -157,7 +166,7 @@ async function main(): Promise<void> {
       // Let the head of the queue warm up while the first item plays.
       await page.waitForTimeout(1500);
       const next = page.getByRole('region', { name: 'Player', exact: true }).getByRole('button', { name: 'Next' });
-      warmed.push(await measured(page, () => next.click()));
+      warmed.push(await measured(page, () => next.click(), warmedHandling));
 
       await addLocalButton(page, second.music_url!);
       local.push(await measured(page, () => page.locator('#bench-local').click()));
@@ -169,6 +178,8 @@ async function main(): Promise<void> {
     console.log(summary('warmed', warmed));
     console.log(summary('local', local));
     console.log(summary('local 1st', firstLocal) + '   first audio of a fresh page');
+    console.log(summary('handling', coldHandling) + '   cold: the app\'s click handler and render');
+    console.log(summary('handling', warmedHandling) + '   warmed: the app\'s click handler and render');
     const ratio = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
     console.log(`warmed / local (medians): ${(ratio(warmed) / ratio(local)).toFixed(2)}   (goal ≤ 1.10)`);
     console.log(`cold median under 300 ms: ${ratio(cold) < 300 ? 'yes' : 'no'}`);
