@@ -1,0 +1,132 @@
+// End to end inside the host against the stand-in service (scripts/host-e2e starts it):
+// log in through the UI, the session cookie stays out of the document, the jar is written, and
+// after a restart of the host the user is still signed in.
+//   velto_signin_e2e API_ORIGIN STORAGE_ORIGIN STREAMING_ORIGIN ARTIFACT_DIR
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "testsupport/window_driver.hpp"
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const std::string& what, const std::string& detail = "") {
+  std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", what.c_str(), detail.empty() ? "" : ": ",
+              detail.c_str());
+  std::fflush(stdout);
+  if (!ok) ++failures;
+}
+
+constexpr const char* kMounted =
+    "document.getElementById('root') && document.getElementById('root').childElementCount > 0";
+
+std::string guest_module_path() {
+  const auto& table = velto::assets::embedded_asset_table();
+  for (std::uint32_t i = 0; i < table.slot_count; ++i) {
+    std::string_view key = table.slots[i].key_view();
+    if (key.starts_with("/assets/dist-js-")) return std::string(key);
+  }
+  return "";
+}
+
+// The signed-in user's email as the service sees it through the bridge (JSON), or null.
+velto::Result<std::string> session_email(velto::testing::WindowDriver& w) {
+  return w.eval("const { bridgeFetch } = await import('" + guest_module_path() + "');" +
+                "const res = await bridgeFetch(__VELTO_HOST__.origins.api + '/api/session');"
+                "const body = await res.json();"
+                "return (body && body.success && body.result && body.result.user) ? "
+                "body.result.user.email : null;");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: velto_signin_e2e API STORAGE STREAMING ARTIFACT_DIR\n");
+    return 2;
+  }
+  std::vector<velto::net::Origin> origins;
+  for (int i = 1; i <= 3; ++i) {
+    auto o = velto::net::parse_origin(argv[i]);
+    if (!o) {
+      std::fprintf(stderr, "%s\n", o.error().c_str());
+      return 2;
+    }
+    origins.push_back(*o);
+  }
+  std::filesystem::path artifacts = argv[4];
+  auto root =
+      std::filesystem::temp_directory_path() / ("velto-signin-e2e-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  auto config = velto::testing::config_under(root, origins);
+  if (!config) return 1;
+  config->origins = {origins[0], origins[1], origins[2]};
+
+  {
+    auto driver = velto::testing::WindowDriver::start(*config);
+    if (!driver) {
+      std::fprintf(stderr, "%s\n", driver.error().c_str());
+      return 1;
+    }
+    auto& w = **driver;
+    check(w.wait_loaded() && w.wait_for(kMounted), "the UI starts");
+    check(*session_email(w) == "null", "the user starts signed out");
+    w.load(config->asset_origin + "/login");
+    check(w.wait_loaded() && w.wait_for("document.querySelector('input[type=password]')"),
+          "the log-in screen shows");
+    auto typed = w.eval(R"JS(
+      const set = (el, v) => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, v);
+        el.dispatchEvent(new Event('input', { bubbles: true }));
+      };
+      set(document.querySelector('input[type=email]'), 'demo@velto.test');
+      set(document.querySelector('input[type=password]'), 'listen-underground');
+      const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Log in');
+      button.click();
+      return Boolean(button);
+    )JS");
+    check(typed && *typed == "true", "the log-in form is filled and sent");
+    check(w.wait_for(
+              "location.pathname !== '/login' && !document.querySelector('input[type=password]')",
+              std::chrono::seconds(30)),
+          "the log-in screen goes away");
+    auto email = session_email(w);
+    check(email && *email == "\"demo@velto.test\"", "the service knows the signed-in user",
+          email ? *email : email.error());
+    auto cookies = w.eval("return document.cookie;");
+    check(cookies && *cookies == "\"\"", "no cookie of the bridge reaches the document",
+          cookies ? *cookies : "");
+    w.pump(std::chrono::seconds(2));
+    w.snapshot(artifacts / "signed-in.png");
+  }
+  std::ifstream jar(config->cookie_jar_path());
+  std::stringstream text;
+  text << jar.rdbuf();
+  check(text.str().find(origins[0].host) != std::string::npos,
+        "the jar holds the service's cookies");
+
+  {
+    auto driver = velto::testing::WindowDriver::start(*config);
+    if (!driver) {
+      check(false, "the host starts again", driver.error());
+    } else {
+      auto& w = **driver;
+      check(w.wait_loaded() && w.wait_for(kMounted), "the UI starts again");
+      auto email = session_email(w);
+      check(email && *email == "\"demo@velto.test\"", "after a restart the user is still signed in",
+            email ? *email : email.error());
+      check(w.wait_for("!document.querySelector('input[type=password]') && "
+                       "!location.pathname.startsWith('/login')"),
+            "the UI does not ask to log in again");
+      w.pump(std::chrono::seconds(3));
+      w.snapshot(artifacts / "after-restart.png");
+    }
+  }
+  std::filesystem::remove_all(root);
+  std::printf("%d failure(s)\n", failures);
+  return failures == 0 ? 0 : 1;
+}
