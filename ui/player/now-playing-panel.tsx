@@ -5,6 +5,7 @@ import { sizedArtworkUrl } from '../core/meta/links.ts';
 import { AccountMenu } from '../core/shell/account-menu.tsx';
 import { Clock } from '../core/shell/clock.tsx';
 import { appleMusicSongUrl, isOutsideSource } from '../catalog/music-records.ts';
+import { useProfileStore } from '../profiles/profile-store.ts';
 import type { PlayableItem } from './playable.ts';
 import { TitleLink, UNKNOWN_ARTIST } from './player-bits.tsx';
 import { usePlayerState } from './player-provider.tsx';
@@ -21,11 +22,12 @@ export function NowPlayingPanel() {
 
 function Panel() {
   const track = usePlayerState((s) => s.currentTrack);
+  const me = useProfileStore((s) => s.me);
   return (
     <div className={styles.panel}>
       <div className={styles.top}>
         <Clock />
-        <AccountMenu size="inline" />
+        <AccountMenu size="inline" avatarUrl={me?.avatar_url} displayName={me?.display_name} username={me?.username} />
       </div>
       {track ? <NowPlaying track={track} /> : <NothingPlaying />}
     </div>

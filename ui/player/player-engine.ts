@@ -405,16 +405,15 @@ export class PlayerEngine implements PlayerOperations {
 
   /** Moves the position by `seconds` (keyboard and media keys). */
   seekBy(seconds: number): void {
-    const duration = this.audio.duration;
-    if (!Number.isFinite(duration) || duration <= 0 || !Number.isFinite(seconds)) return;
-    this.seek((this.audio.currentTime + seconds) / duration);
+    this.seekTo(this.audio.currentTime + seconds);
   }
 
-  /** Moves to an absolute position in seconds (media session). */
+  /** Moves to a position in seconds, kept inside the medium (media session). */
   seekTo(seconds: number): void {
     const duration = this.audio.duration;
     if (!Number.isFinite(duration) || duration <= 0 || !Number.isFinite(seconds)) return;
-    this.seek(seconds / duration);
+    this.audio.currentTime = Math.min(duration, Math.max(0, seconds));
+    this.syncClock();
   }
 
   setVolume(level: number): void {
