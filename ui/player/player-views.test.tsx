@@ -8,7 +8,7 @@ import { DEMO_USER, fakeSession } from '../core/shell/test-session.ts';
 import { MiniPlayerBar } from './mini-player-bar.tsx';
 import { NowPlayingPanel } from './now-playing-panel.tsx';
 import { PlayerBar } from './player-bar.tsx';
-import { PlayerProvider } from './player-provider.tsx';
+import { PlayerProvider, usePlayer } from './player-provider.tsx';
 import { item, makeEngine, type EngineHarness } from './test-support.ts';
 
 let h: EngineHarness;
@@ -54,6 +54,31 @@ beforeEach(() => {
 
 afterEach(() => {
   vi.restoreAllMocks();
+});
+
+describe('usePlayer', () => {
+  function Probe() {
+    const { currentTrack, currentTime, isPlaying, togglePlay } = usePlayer();
+    return (
+      <button type="button" onClick={togglePlay}>
+        {`${currentTrack?.id ?? 'none'} ${isPlaying ? 'playing' : 'paused'} at ${currentTime}`}
+      </button>
+    );
+  }
+
+  it('fails outside the provider', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    expect(() => render(<Probe />)).toThrow('usePlayer needs PlayerProvider');
+  });
+
+  it('gives every screen the state, the position and the operations', () => {
+    renderWithPlayer(<Probe />);
+    act(() => h.engine.playTrack(item('a')));
+    act(() => h.audio.playTo(12));
+    expect(screen.getByRole('button')).toHaveTextContent('a playing at 12');
+    act(() => screen.getByRole('button').click());
+    expect(screen.getByRole('button')).toHaveTextContent('a paused at 12');
+  });
 });
 
 describe('window widths', () => {
