@@ -169,6 +169,20 @@ test.describe('playback', () => {
     await page.screenshot({ path: `${SHOTS}/mini-narrow.png` });
   });
 
+  test('playback goes on after signing out', async ({ page }) => {
+    await signIn(page);
+    const [track] = (await othersTracks(page)) as [Track];
+    await page.goto(`/tracks/${track.id}`);
+    await page.getByRole('button', { name: 'Play', exact: true }).click();
+    await expect(page.getByRole('region', { name: 'Player', exact: true }).getByRole('button', { name: 'Pause' })).toBeVisible();
+    await page.getByRole('button', { name: 'Account menu' }).click();
+    await page.getByRole('menu', { name: 'Account' }).getByRole('menuitem', { name: 'Log out' }).click();
+    await expect(page).toHaveURL(/\/login$/);
+    const before = (await clockOf(page)).currentTime;
+    await expect.poll(async () => (await clockOf(page)).currentTime).toBeGreaterThan(before + 0.5);
+    expect(await page.evaluate(() => window.__veltoPlayer!.state())).toMatchObject({ currentTrack: { id: track.id }, isPlaying: true });
+  });
+
   test('Space pauses and resumes outside text fields', async ({ page }) => {
     await signIn(page);
     const [track] = (await othersTracks(page)) as [Track];
