@@ -205,6 +205,7 @@ export class PlayerEngine implements PlayerOperations {
     this.clock.setState({ currentTime: 0, duration, progress: 0 });
     this.deps.tracker.load(item, this.state.getState().sessionSource);
     if (!hasAudio(item)) {
+      this.pendingWarmUps = [];
       this.state.setState({ isPlaying: false });
       this.deps.tracker.stopped();
       this.unloadElement();
