@@ -24,8 +24,9 @@ if (existsSync('build/CTestTestfile.cmake')) {
     const xml = readFileSync(ctest, 'utf8');
     const cases = xml.match(/<testcase\b[^>]*?(\/>|>[\s\S]*?<\/testcase>)/g) ?? [];
     for (const c of cases) {
-      if (/status="fail"|<failure/.test(c)) failed++;
-      else if (/status="(disabled|notrun)"|<skipped/.test(c)) skipped++;
+      // CTest marks a test whose program could not be run "notrun": that is a failure, not a skip.
+      if (/status="(fail|notrun)"|<failure/.test(c)) failed++;
+      else if (/status="disabled"|<skipped/.test(c)) skipped++;
       else passed++;
     }
   } else missing.push('ctest');
