@@ -53,6 +53,13 @@ describe('settings screen', () => {
     expect(screen.getByRole('link', { name: /Privacy Policy/ })).toHaveAttribute('target', '_blank');
   });
 
+  it('lists the player\'s keyboard shortcuts under Playback', () => {
+    renderSettings();
+    const list = screen.getByLabelText('Keyboard shortcuts');
+    expect(list.textContent).toMatch(/Space/);
+    expect(screen.getByRole('heading', { level: 3, name: 'Keyboard shortcuts' })).toBeInTheDocument();
+  });
+
   it.each([
     ['Show clock', 'showClock', true],
     ['Lock layout', 'layoutLocked', false],

@@ -5,6 +5,7 @@ import { Icon, type IconName } from '../core/kit/index.ts';
 import { PageMeta, PUBLIC_SITE_ORIGIN } from '../core/meta/index.ts';
 import { useSession } from '../core/session/session.tsx';
 import { useUiPrefs, type HourCycle, type RepeatMode } from '../core/stores/ui-prefs.ts';
+import { KeyboardShortcutsList } from '../player/index.ts';
 import { deleteAccount } from './account-api.ts';
 import { resetPageState } from './forgot-password-page.tsx';
 import { SettingsReportSheet } from './settings-report-sheet.tsx';
@@ -110,6 +111,8 @@ export function SettingsPage() {
         <ShuffleRow />
         <RepeatRow />
         <PreloadRow />
+        <h3 className={styles.subTitle}>Keyboard shortcuts</h3>
+        <KeyboardShortcutsList />
       </Section>
 
       <Section title="Legal">
