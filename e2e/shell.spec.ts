@@ -3,21 +3,13 @@ import { test, expect, DEMO_EMAIL, DEMO_PASSWORD } from './fixtures';
 
 const SHOTS = 'e2e/artifacts/shell';
 
-/** Signs the browser in the way the log-in screen does: one call from the page, cookies kept by the browser. */
+/** Signs in through the log-in form, as a person would, and waits for the app. */
 async function logIn(page: Page) {
   await page.goto('/login');
-  const status = await page.evaluate(
-    async ({ email, password }) => {
-      const answer = await fetch('/api/login/email/web', {
-        method: 'POST',
-        headers: { 'content-type': 'application/json', 'x-requested-via': 'veltowebapp' },
-        body: JSON.stringify({ email, password }),
-      });
-      return answer.status;
-    },
-    { email: DEMO_EMAIL, password: DEMO_PASSWORD },
-  );
-  expect(status).toBe(200);
+  await page.getByLabel('Email').fill(DEMO_EMAIL);
+  await page.getByLabel('Password').fill(DEMO_PASSWORD);
+  await page.getByRole('button', { name: 'Log in' }).click();
+  await expect(page).toHaveURL(/\/home$/);
 }
 
 async function nav(page: Page) {
