@@ -4,6 +4,7 @@
  */
 import type { Services } from './context.ts';
 import { sql, type Db } from './db/database.ts';
+import { countOf } from './db/marks.ts';
 import type {
   CatalogAlbumRow, CatalogArtistRow, CatalogSongRow, CommentRow, PlaylistRow, PostRow, ReleaseRow, TrackRow, UserRow,
 } from './db/rows.ts';
@@ -119,10 +120,6 @@ function creditedArtists(svc: Services, trackId: string): { credits: Rec[]; arti
     artists.push({ is_primary: !!r.is_primary, artist });
   }
   return { credits, artists };
-}
-
-function countOf(db: Db, table: string, column: string, id: string): number {
-  return (sql(db, `SELECT COUNT(*) AS n FROM ${table} WHERE ${column} = ?`).get(id) as { n: number }).n;
 }
 
 export function trackRowById(db: Db, id: string): TrackRow | undefined {

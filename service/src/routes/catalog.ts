@@ -5,6 +5,7 @@
  */
 import type { Services } from '../context.ts';
 import { sql } from '../db/database.ts';
+import { countOf, setMark } from '../db/marks.ts';
 import type { CatalogAlbumRow, CatalogArtistRow, CatalogSongRow, UserRow } from '../db/rows.ts';
 import { badInput, forbidden, notFound } from '../envelope.ts';
 import { pathId, type Input } from '../input.ts';
@@ -215,16 +216,14 @@ export function registerCatalogRoutes(r: Router, svc: Services): void {
     const artist = artistBySourceId(svc, ctx.params.id ?? '');
     if (!artist) throw notFound('Artist not found', 'MUSIC_ARTIST_NOT_FOUND');
     sql(db, 'UPDATE catalog_artists SET has_full_discography = 1, updated_at = ? WHERE id = ?').run(nowIso(), artist.id);
-    const albums = (sql(db, 'SELECT COUNT(*) AS n FROM catalog_albums WHERE artist_id = ?').get(artist.id) as { n: number }).n;
-    return { loaded: true, albumCount: albums };
+    return { loaded: true, albumCount: countOf(db, 'catalog_albums', 'artist_id', artist.id) };
   });
 
   const catalogToggle = (path: string, action: string, table: string, column: string, lookup: (id: string) => unknown, what: string, on: boolean) => {
     r.post(`${path}/:id/${action}`, 'verified', (ctx) => {
       const id = pathId(ctx.params.id, what);
       if (!lookup(id)) throw notFound(`${what} not found`);
-      if (on) sql(db, `INSERT OR IGNORE INTO ${table} (user_id, ${column}, created_at) VALUES (?, ?, ?)`).run(ctx.user.id, id, nowIso());
-      else sql(db, `DELETE FROM ${table} WHERE user_id = ? AND ${column} = ?`).run(ctx.user.id, id);
+      setMark(db, table, column, ctx.user.id, id, on);
       return { [action]: true };
     });
   };

@@ -4,6 +4,7 @@
  */
 import type { Services } from '../context.ts';
 import { sql } from '../db/database.ts';
+import { setMark } from '../db/marks.ts';
 import type { CommentRow } from '../db/rows.ts';
 import { badInput, forbidden, notFound } from '../envelope.ts';
 import { pathId } from '../input.ts';
@@ -125,16 +126,13 @@ export function registerCommentRoutes(r: Router, svc: Services): void {
 
   // The same actions answer under both prefixes: "/music/velto/comments/..." and "/comments/...".
   for (const prefix of ['/music/velto/comments', '/comments']) {
-    r.post(`${prefix}/:id/like`, 'verified', (ctx) => {
-      const { comment } = visibleComment(svc, ctx.user.id, ctx.params.id ?? '');
-      sql(db, 'INSERT OR IGNORE INTO comment_likes (user_id, comment_id, created_at) VALUES (?, ?, ?)').run(ctx.user.id, comment.id, nowIso());
-      return { liked: true };
-    });
-    r.post(`${prefix}/:id/unlike`, 'verified', (ctx) => {
-      const { comment } = visibleComment(svc, ctx.user.id, ctx.params.id ?? '');
-      sql(db, 'DELETE FROM comment_likes WHERE user_id = ? AND comment_id = ?').run(ctx.user.id, comment.id);
-      return { liked: false };
-    });
+    for (const [action, liked] of [['like', true], ['unlike', false]] as const) {
+      r.post(`${prefix}/:id/${action}`, 'verified', (ctx) => {
+        const { comment } = visibleComment(svc, ctx.user.id, ctx.params.id ?? '');
+        setMark(db, 'comment_likes', 'comment_id', ctx.user.id, comment.id, liked);
+        return { liked };
+      });
+    }
     r.post(`${prefix}/:id/delete`, 'verified', (ctx) => {
       const { comment, target: t } = visibleComment(svc, ctx.user.id, ctx.params.id ?? '');
       if (comment.owner_id !== ctx.user.id && t.ownerId !== ctx.user.id) throw forbidden('Only the author or the owner can delete this comment.');

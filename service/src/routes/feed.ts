@@ -1,6 +1,7 @@
 /** The home feed, impressions and posts: detail, likes, reposts, shares, deletion, likers and reposters. */
 import type { Services } from '../context.ts';
 import { sql } from '../db/database.ts';
+import { countOf, setMark } from '../db/marks.ts';
 import type { PostRow, UserRow } from '../db/rows.ts';
 import { forbidden, notFound } from '../envelope.ts';
 import { pathId } from '../input.ts';
@@ -60,9 +61,8 @@ export function registerFeedRoutes(r: Router, svc: Services): void {
   const toggle = (action: string, table: 'post_likes' | 'post_reposts', on: boolean) => {
     r.post(`/posts/:id/${action}`, 'verified', (ctx) => {
       const post = visiblePost(svc, ctx.user.id, ctx.params.id ?? '');
-      if (on) sql(db, `INSERT OR IGNORE INTO ${table} (user_id, post_id, created_at) VALUES (?, ?, ?)`).run(ctx.user.id, post.id, nowIso());
-      else sql(db, `DELETE FROM ${table} WHERE user_id = ? AND post_id = ?`).run(ctx.user.id, post.id);
-      const count = (sql(db, `SELECT COUNT(*) AS n FROM ${table} WHERE post_id = ?`).get(post.id) as { n: number }).n;
+      setMark(db, table, 'post_id', ctx.user.id, post.id, on);
+      const count = countOf(db, table, 'post_id', post.id);
       return table === 'post_likes' ? { liked: on, like_count: count } : { reposted: on, repost_count: count };
     });
   };

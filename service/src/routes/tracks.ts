@@ -1,6 +1,7 @@
 /** Velto tracks: detail, play reports, likes and saves, lyrics, releases and search. */
 import type { Services } from '../context.ts';
 import { sql } from '../db/database.ts';
+import { countOf, setMark } from '../db/marks.ts';
 import type { ReleaseRow, TrackRow, UserRow } from '../db/rows.ts';
 import { notFound } from '../envelope.ts';
 import { pathId } from '../input.ts';
@@ -57,9 +58,8 @@ export function registerTrackRoutes(r: Router, svc: Services): void {
   const toggle = (action: string, table: 'track_likes' | 'track_saves', on: boolean) => {
     r.post(`/music/velto/songs/:id/${action}`, 'verified', (ctx) => {
       const track = visibleTrack(svc, ctx.user.id, ctx.params.id ?? '');
-      if (on) sql(db, `INSERT OR IGNORE INTO ${table} (user_id, track_id, created_at) VALUES (?, ?, ?)`).run(ctx.user.id, track.id, nowIso());
-      else sql(db, `DELETE FROM ${table} WHERE user_id = ? AND track_id = ?`).run(ctx.user.id, track.id);
-      const count = (sql(db, `SELECT COUNT(*) AS n FROM ${table} WHERE track_id = ?`).get(track.id) as { n: number }).n;
+      setMark(db, table, 'track_id', ctx.user.id, track.id, on);
+      const count = countOf(db, table, 'track_id', track.id);
       return table === 'track_likes' ? { liked: on, like_count: count } : { saved: on, save_count: count };
     });
   };
