@@ -1,10 +1,9 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { errorMessageOf, sendSettingsReport, type SettingsReportKind } from '../core/errors/index.ts';
+import { errorMessageOf, REPORT_MAX_LENGTH, sendSettingsReport, type SettingsReportKind } from '../core/errors/index.ts';
 import { Sheet } from '../core/kit/index.ts';
 import fields from './fields.module.css';
 import styles from './settings-page.module.css';
 
-export const REPORT_LIMIT = 2000;
 const CLOSE_AFTER_SENT_MS = 1200;
 
 const COPY: Record<SettingsReportKind, { title: string; placeholder: string }> = {
@@ -73,11 +72,11 @@ export function SettingsReportSheet({ kind, userId, onClose }: SettingsReportShe
           <textarea
             className={`${fields.input} ${styles.reportText}`}
             rows={5}
-            maxLength={REPORT_LIMIT}
+            maxLength={REPORT_MAX_LENGTH}
             placeholder={copy.placeholder}
             aria-label={copy.title}
             value={text}
-            onChange={(event) => setText(event.target.value.slice(0, REPORT_LIMIT))}
+            onChange={(event) => setText(event.target.value.slice(0, REPORT_MAX_LENGTH))}
             autoFocus
           />
           {error ? (

@@ -2,18 +2,17 @@ import { endpoints, request } from '../api/index.ts';
 
 export type SettingsReportKind = 'feedback' | 'issue';
 
-/** Feedback or an issue sent from the settings screen. */
-export async function sendSettingsReport(kind: SettingsReportKind, text: string, userId: string): Promise<void> {
+/** A report about the signed-in user's own experience; the service files it against them. */
+async function sendReport(text: string, userId: string, content: Record<string, string>): Promise<void> {
   await request(endpoints.reportCreate, {
     method: 'POST',
-    body: {
-      targetType: 'other',
-      targetId: userId,
-      reason: text.trim(),
-      reportedUserId: userId,
-      content: { kind, source: 'settings' },
-    },
+    body: { targetType: 'other', targetId: userId, reason: text.trim(), reportedUserId: userId, content },
   });
+}
+
+/** Feedback or an issue sent from the settings screen. */
+export async function sendSettingsReport(kind: SettingsReportKind, text: string, userId: string): Promise<void> {
+  await sendReport(text, userId, { kind, source: 'settings' });
 }
 
 /** A crash report from the error page. */
@@ -23,19 +22,7 @@ export async function sendCrashReport(
   errorMessage: string | null | undefined,
   pageUrl: string,
 ): Promise<void> {
-  const content: Record<string, string> = { kind: 'issue', source: 'error_boundary' };
-  if (errorMessage) content.errorMessage = errorMessage;
-  content.pageUrl = pageUrl;
-  await request(endpoints.reportCreate, {
-    method: 'POST',
-    body: {
-      targetType: 'other',
-      targetId: userId,
-      reason: text.trim(),
-      reportedUserId: userId,
-      content,
-    },
-  });
+  await sendReport(text, userId, { kind: 'issue', source: 'error_boundary', ...(errorMessage ? { errorMessage } : {}), pageUrl });
 }
 
 /** The text a crash report starts from. */
