@@ -134,26 +134,38 @@ nlohmann::json Bridge::head_json(const ResponseHead& head, std::uint64_t body_ri
 }
 
 void Bridge::send(const channel::Call& call, channel::Reply reply) {
-  auto rid = decode_resource_id(call);
-  if (!rid) return reply(Answer::error(rid.error(), 400));
-  Resource* resource = find(call.document, *rid);
+  auto args = decode_send(call);
+  if (!args) return reply(Answer::error(args.error(), 400));
+  std::uint64_t request_rid = args->rid;
+  bool early = args->early_body;
+  Resource* resource = find(call.document, request_rid);
   auto* request = resource ? std::get_if<RequestResource>(resource) : nullptr;
   if (request == nullptr || request->transfer) {
-    return reply(Answer::error("invalid request id: " + std::to_string(*rid), 400));
+    return reply(Answer::error("invalid request id: " + std::to_string(request_rid), 400));
   }
 
   if (auto* data = std::get_if<PreparedData>(&request->request)) {
-    ResponseHead head{200, "OK", data->url, {{"content-type", data->data.content_type}}};
+    ResponseHead head{200, "OK", data->url, {{"content-type", data->data.content_type}}, {}, false};
+    std::string bytes = std::move(data->data.body);
     std::uint64_t body_rid = next_rid_++;
-    BodyResource body{DataBody{std::move(data->data.body), 0}, false};
-    erase(call.document, *rid);
-    documents_[call.document].emplace(body_rid, std::move(body));
-    return reply(Answer::json(head_json(head, body_rid)));
+    erase(call.document, request_rid);
+    if (!early) {
+      documents_[call.document].emplace(body_rid,
+                                        BodyResource{DataBody{std::move(bytes), 0}, false});
+      return reply(Answer::json(head_json(head, body_rid)));
+    }
+    std::size_t first = std::min(bytes.size(), settings_.chunk_limit);
+    head.early = bytes.substr(0, first);
+    head.early_end = first == bytes.size();
+    if (!head.early_end) {
+      documents_[call.document].emplace(body_rid,
+                                        BodyResource{DataBody{std::move(bytes), first}, false});
+    }
+    return reply(early_head_answer(std::move(head), body_rid));
   }
 
   std::string document = call.document;
-  std::uint64_t request_rid = *rid;
-  auto on_head = [this, alive = std::weak_ptr<int>(life_), document, request_rid,
+  auto on_head = [this, alive = std::weak_ptr<int>(life_), document, request_rid, early,
                   reply](Result<ResponseHead> head) {
     if (alive.expired()) return;
     Resource* current = find(document, request_rid);
@@ -169,11 +181,20 @@ void Bridge::send(const channel::Call& call, channel::Reply reply) {
     std::uint64_t transfer = *still->transfer;
     erase(document, request_rid);
     std::uint64_t body_rid = next_rid_++;
-    documents_[document].emplace(body_rid, BodyResource{transfer, false});
+    // A body that came whole with the head is over already: its id is spent at once.
+    if (!head->early_end) documents_[document].emplace(body_rid, BodyResource{transfer, false});
+    if (early) return reply(early_head_answer(std::move(*head), body_rid));
     reply(Answer::json(head_json(*head, body_rid)));
   };
-  request->transfer =
-      engine_->start(std::get<HttpRequest>(std::move(request->request)), std::move(on_head));
+  HttpRequest http = std::get<HttpRequest>(std::move(request->request));
+  http.early_body = early;
+  request->transfer = engine_->start(std::move(http), std::move(on_head));
+}
+
+channel::Answer Bridge::early_head_answer(ResponseHead head, std::uint64_t body_rid) {
+  nlohmann::json value = head_json(head, body_rid);
+  value["end"] = head.early_end;
+  return Answer::frame(std::move(value), "body", std::move(head.early));
 }
 
 void Bridge::read_body(const channel::Call& call, channel::Reply reply) {

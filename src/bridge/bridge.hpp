@@ -22,8 +22,8 @@ struct BridgeSettings {
   std::filesystem::path jar_path;  // empty: not persisted
   std::string user_agent;
   int default_max_redirections = 10;
-  std::size_t chunk_limit = 256 * 1024;
-  std::size_t buffer_limit = 1024 * 1024;
+  std::size_t chunk_limit = 1024 * 1024;
+  std::size_t buffer_limit = 4 * 1024 * 1024;
 };
 
 class Bridge {
@@ -68,6 +68,7 @@ class Bridge {
   Resource* find(const std::string& document, std::uint64_t rid);
   void erase(const std::string& document, std::uint64_t rid);
   static nlohmann::json head_json(const ResponseHead& head, std::uint64_t body_rid);
+  static channel::Answer early_head_answer(ResponseHead head, std::uint64_t body_rid);
 
   BridgeSettings settings_;
   AllowList scope_;

@@ -206,6 +206,41 @@ TEST_F(BridgeTest, FetchesStatusHeadersAndBodyOfAnAllowedOrigin) {
   EXPECT_EQ(bridge_->open_resources(), 0u);
 }
 
+TEST_F(BridgeTest, AnEarlyBodyComesWithTheHeadAndEndsTheBodyWhenWhole) {
+  std::uint64_t rid = open("GET", server_.url("/hello"));
+  Answer head = call("bridgeSend", {{"rid", rid}, {"early", true}});
+  ASSERT_TRUE(head.is_frame()) << error_of(head);
+  EXPECT_EQ(head.frame_json()["status"], 200);
+  EXPECT_EQ(head.frame_json()["end"], true);
+  EXPECT_EQ(head.frame_field(), "body");
+  EXPECT_EQ(head.frame_bytes(), "hello");
+  EXPECT_EQ(bridge_->open_resources(), 0u);  // nothing left to read or release
+
+  std::uint64_t data = open("GET", "data:,abc");
+  Answer data_head = call("bridgeSend", {{"rid", data}, {"early", true}});
+  ASSERT_TRUE(data_head.is_frame());
+  EXPECT_EQ(data_head.frame_bytes(), "abc");
+  EXPECT_EQ(data_head.frame_json()["end"], true);
+}
+
+TEST_F(BridgeTest, AnEarlyBodyThatIsNotWholeIsReadOnAsUsual) {
+  start(/*chunk_limit=*/3);
+  std::uint64_t rid = open("GET", server_.url("/eight"));
+  Answer head = call("bridgeSend", {{"rid", rid}, {"early", true}});
+  ASSERT_TRUE(head.is_frame());
+  EXPECT_EQ(head.frame_json()["end"], false);
+  std::string body = head.frame_bytes();
+  EXPECT_LE(body.size(), 3u);
+  for (;;) {
+    Answer chunk = call("bridgeReadBody", {{"rid", head.frame_json()["rid"]}});
+    ASSERT_TRUE(chunk.is_bytes()) << error_of(chunk);
+    if (chunk.bytes_value() == std::string(1, '\x01')) break;
+    body.append(chunk.bytes_value(), 0, chunk.bytes_value().size() - 1);
+  }
+  EXPECT_EQ(body, "abcdefgh");
+  EXPECT_EQ(bridge_->open_resources(), 0u);
+}
+
 TEST_F(BridgeTest, RefusesAnOutsideOriginBeforeSendingAnything) {
   std::string url = outside_.url("/steal");
   Answer a = call("bridgeOpen", {{"method", "GET"}, {"url", url}, {"headers", json::array()}});
@@ -507,7 +542,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"RidText", {{"rid", "1"}}, "bridgeSend"},
         MalformedCase{"RidNegative", {{"rid", -1}}, "bridgeReadBody"},
         MalformedCase{"RidHuge", {{"rid", 1ULL << 60}}, "bridgeCancel"},
-        MalformedCase{"RidFraction", {{"rid", 1.5}}, "bridgeCancelBody"}),
+        MalformedCase{"RidFraction", {{"rid", 1.5}}, "bridgeCancelBody"},
+        MalformedCase{"EarlyNotBoolean", {{"rid", 1}, {"early", "yes"}}, "bridgeSend"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

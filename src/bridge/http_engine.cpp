@@ -146,7 +146,8 @@ struct HttpEngine::Transfer {
   // The response being received.
   std::string status_line;
   std::vector<Header> headers;
-  bool head_sent = false;
+  bool head_sent = false;  // the final head is complete (delivered at the end of the pass)
+  ResponseHead ready_head;
   std::optional<net::HttpUrl> redirect_to;
   std::optional<std::string> failure_text;  // set by a callback that aborts the transfer
 
@@ -282,6 +283,7 @@ void HttpEngine::loop() {
       curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
       if (t != nullptr) finish(*t, msg->data.result);
     }
+    deliver_heads();
     // Bodies that arrived during perform go to the reads waiting for them.
     std::vector<std::uint64_t> waiting(waiting_reads_.begin(), waiting_reads_.end());
     for (std::uint64_t id : waiting) {
@@ -439,7 +441,7 @@ std::size_t HttpEngine::on_header(char* data, std::size_t size, std::size_t coun
     return total;
   }
 
-  ResponseHead head;
+  ResponseHead& head = t.ready_head;
   head.status = static_cast<int>(code);
   head.status_text = reason_from_status_line(t.status_line, head.status);
   head.url = t.request.url.href();
@@ -449,11 +451,8 @@ std::size_t HttpEngine::on_header(char* data, std::size_t size, std::size_t coun
   }
   t.headers.clear();
   t.head_sent = true;
-  if (t.on_head) {
-    t.engine->owner_(
-        [cb = std::move(t.on_head), head = std::move(head)]() mutable { cb(std::move(head)); });
-    t.on_head = nullptr;
-  }
+  // Delivered once this pass of the loop is over, with whatever body came along with it.
+  t.engine->ready_heads_.push_back(t.id);
   return total;
 }
 
@@ -535,33 +534,57 @@ void HttpEngine::follow_redirect(Transfer& t) {
   t.in_multi = true;
 }
 
+std::string HttpEngine::take_chunk(Transfer& t) {
+  std::string out;
+  std::size_t want = std::min(t.buffered, settings_.chunk_limit);
+  out.reserve(want + 1);
+  while (out.size() < want) {
+    std::string& front = t.buffer.front();
+    std::size_t take = std::min(front.size() - t.front_offset, want - out.size());
+    out.append(front, t.front_offset, take);
+    t.front_offset += take;
+    if (t.front_offset == front.size()) {
+      t.buffer.pop_front();
+      t.front_offset = 0;
+    }
+  }
+  t.buffered -= out.size();
+  note_buffer_change(-static_cast<std::ptrdiff_t>(out.size()));
+  if (t.paused && t.buffered <= settings_.buffer_limit / 2 && t.easy) {
+    t.paused = false;
+    curl_easy_pause(t.easy.get(), CURLPAUSE_CONT);
+  }
+  return out;
+}
+
+void HttpEngine::deliver_heads() {
+  std::vector<std::uint64_t> ready;
+  ready.swap(ready_heads_);
+  for (std::uint64_t id : ready) {
+    auto it = transfers_.find(id);
+    if (it == transfers_.end() || !it->second->on_head) continue;
+    Transfer& t = *it->second;
+    ResponseHead head = std::move(t.ready_head);
+    if (t.request.early_body) {
+      head.early = take_chunk(t);
+      head.early_end = t.finished && t.buffered == 0 && !t.body_error;
+    }
+    bool over = head.early_end;
+    owner_([cb = std::move(t.on_head), head = std::move(head)]() mutable { cb(std::move(head)); });
+    t.on_head = nullptr;
+    if (over) drop(id);
+  }
+}
+
 void HttpEngine::serve_read(Transfer& t) {
   if (!t.on_chunk) return;
   if (t.buffered > 0) {
-    std::string out;
-    std::size_t want = std::min(t.buffered, settings_.chunk_limit);
-    out.reserve(want + 1);
-    while (out.size() < want) {
-      std::string& front = t.buffer.front();
-      std::size_t take = std::min(front.size() - t.front_offset, want - out.size());
-      out.append(front, t.front_offset, take);
-      t.front_offset += take;
-      if (t.front_offset == front.size()) {
-        t.buffer.pop_front();
-        t.front_offset = 0;
-      }
-    }
-    t.buffered -= out.size();
-    note_buffer_change(-static_cast<std::ptrdiff_t>(out.size()));
+    std::string out = take_chunk(t);
     owner_([cb = std::move(t.on_chunk), chunk = BodyChunk{std::move(out), false}]() mutable {
       cb(std::move(chunk));
     });
     t.on_chunk = nullptr;
     waiting_reads_.erase(t.id);
-    if (t.paused && t.buffered <= settings_.buffer_limit / 2 && t.easy) {
-      t.paused = false;
-      curl_easy_pause(t.easy.get(), CURLPAUSE_CONT);
-    }
     return;
   }
   if (!t.finished) return;  // wait for more

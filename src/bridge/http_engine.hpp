@@ -39,6 +39,8 @@ struct HttpRequest {
   int max_redirections = 10;
   std::optional<long> connect_timeout_ms;
   std::optional<std::string> proxy_url;
+  // Hand the body bytes that came with the head (up to one chunk) to the head's callback.
+  bool early_body = false;
 };
 
 struct ResponseHead {
@@ -46,6 +48,8 @@ struct ResponseHead {
   std::string status_text;
   std::string url;
   std::vector<Header> headers;  // as received, Set-Cookie left out
+  std::string early;            // body bytes that arrived with the head (early_body requests)
+  bool early_end = false;       // ... and they are the whole body: the transfer is over
 };
 
 struct BodyChunk {
@@ -59,8 +63,8 @@ using ChunkCallback = std::function<void(Result<BodyChunk>)>;
 struct EngineSettings {
   std::vector<net::Origin> scope;  // every redirect hop must stay inside it
   std::filesystem::path jar_path;  // empty: the jar is not persisted
-  std::size_t chunk_limit = 256 * 1024;
-  std::size_t buffer_limit = 1024 * 1024;
+  std::size_t chunk_limit = 1024 * 1024;
+  std::size_t buffer_limit = 4 * 1024 * 1024;
 };
 
 class HttpEngine {
@@ -94,6 +98,8 @@ class HttpEngine {
   void finish(Transfer& t, CURLcode code);
   void follow_redirect(Transfer& t);
   void serve_read(Transfer& t);
+  void deliver_heads();
+  std::string take_chunk(Transfer& t);
   void drop(std::uint64_t id);
   void fail_head(Transfer& t, std::string text);
   void save_jar();
@@ -120,6 +126,7 @@ class HttpEngine {
   // Network thread only.
   std::map<std::uint64_t, std::unique_ptr<Transfer>> transfers_;
   std::set<std::uint64_t> waiting_reads_;
+  std::vector<std::uint64_t> ready_heads_;  // heads complete in this pass, delivered after it
   bool jar_dirty_ = false;
 
   std::thread thread_;

@@ -172,4 +172,16 @@ Result<std::uint64_t> decode_resource_id(const channel::Call& call) {
   return static_cast<std::uint64_t>(**rid);
 }
 
+Result<SendArgs> decode_send(const channel::Call& call) {
+  auto rid = decode_resource_id(call);
+  if (!rid) return Error{rid.error()};
+  SendArgs args{*rid, false};
+  auto early = call.args.find("early");
+  if (early != call.args.end() && !early->is_null()) {
+    if (!early->is_boolean()) return malformed("early must be true or false");
+    args.early_body = early->get<bool>();
+  }
+  return args;
+}
+
 }  // namespace velto::bridge

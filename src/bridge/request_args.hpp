@@ -40,6 +40,14 @@ std::string latin1_to_utf8(std::string_view bytes);
 
 Result<RequestDescription> decode_request(const channel::Call& call);
 
+struct SendArgs {
+  std::uint64_t rid = 0;
+  bool early_body = false;  // answer with the body bytes that came with the head
+};
+
+// {"rid": <id>, "early": <boolean, optional>}
+Result<SendArgs> decode_send(const channel::Call& call);
+
 // {"rid": <non-negative integer>}
 Result<std::uint64_t> decode_resource_id(const channel::Call& call);
 

@@ -20,6 +20,7 @@ namespace velto::channel {
 inline constexpr std::string_view kIpcPathPrefix = "/__velto/ipc/";
 inline constexpr std::string_view kDocumentHeader = "x-velto-document";
 inline constexpr std::size_t kMaxFrameSize = 256 * 1024 * 1024;
+inline constexpr std::string_view kFrameContentType = "application/x-velto-frame";
 
 struct Call {
   std::string document;

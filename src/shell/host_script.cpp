@@ -9,14 +9,15 @@ namespace {
 
 // Calls travel as same-origin POSTs to a reserved path of the asset origin: a 4-byte length,
 // the JSON arguments, then the bytes of the one binary argument (a request body) untouched.
-// Answers are JSON, or raw bytes (application/octet-stream) for body chunks; a failed call has
-// an error status and {"error": text}.
+// Answers are JSON, raw bytes (application/octet-stream) for body chunks, or a frame like the
+// calls' for JSON with bytes; a failed call has an error status and {"error": text}.
 constexpr const char* kScript = R"JS((() => {
   'use strict';
   const origins = Object.freeze(__ORIGINS__);
   const ipcBase = location.origin + __IPC_PREFIX__;
   const nativeFetch = globalThis.fetch.bind(globalThis);
   const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
   const documentToken = (globalThis.crypto && typeof crypto.randomUUID === 'function')
     ? crypto.randomUUID()
     : Date.now().toString(36) + '-' + Math.random().toString(36).slice(2);
@@ -61,6 +62,16 @@ constexpr const char* kScript = R"JS((() => {
     }
     const type = res.headers.get('content-type') || '';
     if (type.startsWith('application/octet-stream')) return new Uint8Array(await res.arrayBuffer());
+    if (type.startsWith(__FRAME_TYPE__)) {
+      const all = new Uint8Array(await res.arrayBuffer());
+      const size = new DataView(all.buffer).getUint32(0, true);
+      const value = JSON.parse(decoder.decode(all.subarray(4, 4 + size)));
+      for (const key of Object.keys(value)) {
+        const v = value[key];
+        if (v !== null && typeof v === 'object' && typeof v.$bytes === 'number') value[key] = all.subarray(4 + size);
+      }
+      return value;
+    }
     return res.json();
   }
   const host = Object.freeze({ origins, invoke });
@@ -83,6 +94,7 @@ std::string host_script(const config::Origins& origins) {
   std::string script = kScript;
   replace(script, "__ORIGINS__", o.dump());
   replace(script, "__IPC_PREFIX__", nlohmann::json(std::string(channel::kIpcPathPrefix)).dump());
+  replace(script, "__FRAME_TYPE__", nlohmann::json(std::string(channel::kFrameContentType)).dump());
   replace(script, "__DOCUMENT_HEADER__",
           nlohmann::json(std::string(channel::kDocumentHeader)).dump());
   return script;

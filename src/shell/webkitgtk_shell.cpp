@@ -35,6 +35,10 @@ OriginResponse answer_to_response(channel::Answer answer) {
   if (answer.is_bytes()) {
     out.content_type = "application/octet-stream";
     out.body = std::move(answer.bytes_value());
+  } else if (answer.is_frame()) {
+    out.content_type = std::string(channel::kFrameContentType);
+    out.body =
+        channel::encode_frame(answer.frame_json(), answer.frame_bytes(), answer.frame_field());
   } else if (answer.is_json()) {
     out.content_type = "application/json";
     out.body = answer.json_value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

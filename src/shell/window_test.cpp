@@ -31,7 +31,9 @@ velto::Host::Probes probes(std::vector<std::string>* opened) {
     velto::shell::OriginResponse response = assets(path);
     if (path.starts_with("/assets/index-") && path.ends_with(".js")) {
       response.body.insert(
-          0, "globalThis.__veltoHostedAtFirstStatement = globalThis.__VELTO_HOSTED__ === true;\n");
+          0,
+          "globalThis.__veltoHostedAtFirstStatement = globalThis.__VELTO_HOSTED__ === true;\n"
+          "globalThis.__veltoPathAtFirstStatement = location.pathname;\n");
     }
     return response;
   };
@@ -161,7 +163,8 @@ int main(int argc, char** argv) {
     check(w.wait_loaded(), "a load at /library finishes");
     check(w.wait_for("document.getElementById('root').childElementCount > 0"),
           "the UI mounts again at /library");
-    check(*w.eval("return location.pathname;") == "\"/library\"", "the route is kept");
+    check(*w.eval("return globalThis.__veltoPathAtFirstStatement;") == "\"/library\"",
+          "the UI starts at /library");
     check(*w.eval("return globalThis.__veltoHostedAtFirstStatement;") == "true",
           "the hosted flag is set again");
     w.pump(1500ms);

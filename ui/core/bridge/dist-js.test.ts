@@ -127,6 +127,19 @@ describe('bridgeFetch response', () => {
     expect(await copy.text()).toBe('{"ok":true}');
   });
 
+  it('uses the body that came with the head and reads on only when it was not whole', async () => {
+    answering(host, { body: new TextEncoder().encode('whole'), end: true } as never);
+    expect(await (await bridgeFetch('https://api.test/x')).text()).toBe('whole');
+    expect(host.args('bridgeSend')).toEqual({ rid: 7, early: true });
+    expect(host.ops()).not.toContain('bridgeReadBody');
+    expect(host.ops()).not.toContain('bridgeCancelBody');
+
+    host.calls = [];
+    answering(host, { body: new TextEncoder().encode('par'), end: false } as never, [chunk('tial'), END]);
+    expect(await (await bridgeFetch('https://api.test/x')).text()).toBe('partial');
+    expect(host.ops().filter((op) => op === 'bridgeReadBody')).toHaveLength(2);
+  });
+
   it('reads nothing before the body is wanted', async () => {
     answering(host, {}, [chunk('a'), END]);
     const res = await bridgeFetch('https://api.test/x');
@@ -136,7 +149,7 @@ describe('bridgeFetch response', () => {
   });
 
   it.each([101, 103, 204, 205, 304])('status %i has no body and releases it on the host', async (status) => {
-    answering(host, { status, rid: 33 } as never);
+    answering(host, { status, rid: 33, end: false } as never);
     const res = await bridgeFetch('https://api.test/x');
     expect(res.status).toBe(status);
     expect(res.body).toBeNull();

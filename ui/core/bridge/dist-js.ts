@@ -22,6 +22,10 @@ interface ResponseHead {
   url: string;
   headers: [string, string][];
   rid: number;
+  /** Body bytes that arrived with the head (the host sends them when asked with `early`). */
+  body?: Uint8Array;
+  /** True when `body` is the whole body: the body id is already released. */
+  end?: boolean;
 }
 
 interface HostChannel {
@@ -52,7 +56,8 @@ function explicitHeaders(headers: HeadersInit | undefined): [string, string][] {
 
 function asBytes(value: unknown): Uint8Array {
   if (value instanceof Uint8Array) return value;
-  if (value instanceof ArrayBuffer) return new Uint8Array(value);
+  if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+  if (Object.prototype.toString.call(value) === '[object ArrayBuffer]') return new Uint8Array(value as ArrayBuffer);
   if (Array.isArray(value)) return Uint8Array.from(value as number[]);
   throw new Error('The host sent a malformed body chunk');
 }
@@ -103,7 +108,9 @@ function fixToHead(response: Response, head: ResponseHead, requestUrl: string): 
   return response;
 }
 
-function bodyStream(host: HostChannel, rid: number, signal: AbortSignal | undefined): ReadableStream<Uint8Array> {
+function bodyStream(host: HostChannel, head: ResponseHead, signal: AbortSignal | undefined): ReadableStream<Uint8Array> {
+  const rid = head.rid;
+  let early: Uint8Array | null = head.body && head.body.length > 0 ? asBytes(head.body) : null;
   let finished = false;
   let onAbort: (() => void) | null = null;
   const release = () => {
@@ -111,6 +118,12 @@ function bodyStream(host: HostChannel, rid: number, signal: AbortSignal | undefi
     finished = true;
     if (onAbort) signal?.removeEventListener('abort', onAbort);
     void host.invoke('bridgeCancelBody', { rid }).catch(() => undefined);
+  };
+  // The body has ended: the host has released it already.
+  const finish = (controller: ReadableStreamDefaultController<Uint8Array>) => {
+    finished = true;
+    if (onAbort) signal?.removeEventListener('abort', onAbort);
+    controller.close();
   };
   return new ReadableStream<Uint8Array>({
     start(controller) {
@@ -123,6 +136,13 @@ function bodyStream(host: HostChannel, rid: number, signal: AbortSignal | undefi
       signal.addEventListener('abort', onAbort, { once: true });
     },
     async pull(controller) {
+      if (early) {
+        controller.enqueue(early);
+        early = null;
+        if (head.end) finish(controller);
+        return;
+      }
+      if (head.end) return finish(controller);
       for (;;) {
         let chunk: Uint8Array;
         try {
@@ -140,12 +160,7 @@ function bodyStream(host: HostChannel, rid: number, signal: AbortSignal | undefi
           release();
           return;
         }
-        if (chunk[chunk.length - 1] === END_OF_BODY) {
-          finished = true;
-          if (onAbort) signal?.removeEventListener('abort', onAbort);
-          controller.close();
-          return;
-        }
+        if (chunk[chunk.length - 1] === END_OF_BODY) return finish(controller);
         if (chunk.length > 1) {
           controller.enqueue(chunk.subarray(0, chunk.length - 1));
           return;
@@ -193,13 +208,15 @@ export async function bridgeFetch(input: RequestInfo | URL, init?: BridgeRequest
   }
   signal?.addEventListener('abort', cancelRequest, { once: true });
 
-  const head = (await untilAborted(host.invoke('bridgeSend', { rid }), signal)) as ResponseHead;
+  // `early` asks the host to send the body bytes that came with the head along with it, which
+  // saves a round trip for every small answer.
+  const head = (await untilAborted(host.invoke('bridgeSend', { rid, early: true }), signal)) as ResponseHead;
 
   let body: ReadableStream<Uint8Array> | null = null;
   if (NULL_BODY_STATUSES.has(head.status)) {
-    void host.invoke('bridgeCancelBody', { rid: head.rid }).catch(() => undefined);
+    if (!head.end) void host.invoke('bridgeCancelBody', { rid: head.rid }).catch(() => undefined);
   } else {
-    body = bodyStream(host, head.rid, signal);
+    body = bodyStream(host, head, signal);
   }
   const constructible = head.status >= 200 && head.status <= 599;
   const responseInit = {
