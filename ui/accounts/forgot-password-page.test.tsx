@@ -2,7 +2,7 @@ import { screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ForgotPasswordPage, resetPageState } from './forgot-password-page.tsx';
-import { fail, later, ok, renderScreen, stubApi, USER } from './test-support.tsx';
+import { fail, deferred, ok, renderScreen, stubApi, USER } from './test-support.tsx';
 
 const RESET = 'POST /password/reset/send';
 
@@ -63,7 +63,7 @@ describe('password reset page', () => {
   });
 
   it('sends once while a request runs', async () => {
-    const answer = later<ReturnType<typeof ok>>();
+    const answer = deferred<ReturnType<typeof ok>>();
     const api = stubApi({ [RESET]: () => answer.promise });
     renderScreen(<ForgotPasswordPage />, { path: '/forgot-password?email=ana%40velto.test' });
     const user = userEvent.setup();

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../core/api/index.ts';
 import { LandingPage } from './landing-page.tsx';
 import { LoginPage, forgotPasswordHref } from './login-page.tsx';
-import { fakeSession, later, renderScreen, USER } from './test-support.tsx';
+import { fakeSession, deferred, renderScreen, USER } from './test-support.tsx';
 
 afterEach(() => vi.unstubAllGlobals());
 
@@ -79,7 +79,7 @@ describe('log-in page', () => {
 
   it('sends one request for a double click and disables the button until the answer', async () => {
     const { controller } = fakeSession();
-    const answer = later<void>();
+    const answer = deferred<void>();
     controller.login.mockReturnValueOnce(answer.promise);
     renderScreen(<LoginPage />, { path: '/login', controller });
     const user = await fill('ana@velto.test', 'password1');

@@ -4,7 +4,7 @@ import { SHELL_LAYOUT_KEY } from '../core/stores/shell-layout.ts';
 import { UI_PREFS_DEFAULTS, UI_PREFS_KEY, useUiPrefs } from '../core/stores/ui-prefs.ts';
 import { ForgotPasswordPage } from './forgot-password-page.tsx';
 import { DELETE_FIRST_QUESTION, DELETE_SECOND_QUESTION, SettingsPage } from './settings-page.tsx';
-import { advance, clockedUser, fail, fakeSession, later, ok, renderScreen, stubApi, useFakeClock, USER } from './test-support.tsx';
+import { advance, clockedUser, fail, fakeSession, deferred, ok, renderScreen, stubApi, useFakeClock, USER } from './test-support.tsx';
 
 const DELETE = 'POST /me/delete';
 const REPORT = 'POST /reports/create';
@@ -118,7 +118,7 @@ describe('settings screen', () => {
 
   it('logs out, reading "Logging out…" while it runs', async () => {
     const { controller } = renderSettings();
-    const done = later<void>();
+    const done = deferred<void>();
     controller.logout.mockReturnValueOnce(done.promise);
     await clockedUser().click(screen.getByRole('button', { name: /Log out/ }));
     expect(screen.getByRole('button', { name: /Logging out…/ })).toBeDisabled();
@@ -211,7 +211,7 @@ describe('settings screen', () => {
   });
 
   it('keeps the report open with its text when sending fails, and cannot be closed while sending', async () => {
-    const answer = later<ReturnType<typeof fail>>();
+    const answer = deferred<ReturnType<typeof fail>>();
     renderSettings({ [REPORT]: () => answer.promise });
     const user = clockedUser();
     await user.click(screen.getByRole('button', { name: /Report an issue/ }));

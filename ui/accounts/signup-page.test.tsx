@@ -7,7 +7,7 @@ import {
   clockedUser,
   fakeSession,
   fail,
-  later,
+  deferred,
   ok,
   renderScreen,
   stubApi,
@@ -178,10 +178,10 @@ describe('sign-up wizard', () => {
   });
 
   it('keeps only the answer to the newest username check', async () => {
-    const answers: Array<ReturnType<typeof later<ReturnType<typeof ok>>>> = [];
+    const answers: Array<ReturnType<typeof deferred<ReturnType<typeof ok>>>> = [];
     const api = stubApi({
       [AVAILABLE]: () => {
-        const answer = later<ReturnType<typeof ok>>();
+        const answer = deferred<ReturnType<typeof ok>>();
         answers.push(answer);
         return answer.promise;
       },
@@ -236,7 +236,7 @@ describe('sign-up wizard', () => {
 
   it('plays the three status lines 900 ms apart before creating the account, then goes home', async () => {
     const { controller } = renderWizard();
-    const created = later<void>();
+    const created = deferred<void>();
     controller.signup.mockReturnValueOnce(created.promise);
     const user = setup();
     await walkToTerms(user);

@@ -5,35 +5,14 @@ import { act, render } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { vi } from 'vitest';
+import { installFakeFetch, jsonResponse } from '../core/api/fake-fetch.ts';
 import { SessionProvider, type SessionController, type SessionState } from '../core/session/session.tsx';
+import { fakeSession } from '../core/shell/test-session.ts';
+
+export { fakeSession };
+export { deferred } from '../core/api/fake-fetch.ts';
 
 export const USER = { id: 'u_1', email: 'ana@velto.test', avatarUrl: null };
-
-export function fakeSession(initial: Partial<SessionState> = {}) {
-  let state: SessionState = { status: 'signedOut', user: null, emailVerified: false, ...initial };
-  const listeners = new Set<() => void>();
-  const set = (patch: Partial<SessionState>) => {
-    state = { ...state, ...patch };
-    listeners.forEach((listener) => listener());
-  };
-  const controller = {
-    getState: () => state,
-    subscribe: (listener: () => void) => {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
-    start: () => {},
-    markEmailUnverified: () => set({ emailVerified: false }),
-    refresh: vi.fn(async () => {}),
-    login: vi.fn(async () => {}),
-    signup: vi.fn(async () => {}),
-    logout: vi.fn(async () => set({ status: 'signedOut', user: null, emailVerified: false })),
-    markEmailVerified: vi.fn(() => set({ emailVerified: true })),
-  } satisfies SessionController;
-  return { controller, set };
-}
 
 /** Shows where the router is, so tests can follow navigations. */
 function Where() {
@@ -98,52 +77,29 @@ export function fail(status: number, code: string, message: string) {
   return { status, body: { success: false, error: { code, message } } };
 }
 
-/** A promise with its resolver, for answers that should arrive when the test says so. */
-export function later<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
-
 /**
  * Replaces fetch. Handlers are keyed by "METHOD /path" under the API base; an unknown path answers
  * 404. A handler that throws becomes a network failure.
  */
 export function stubApi(handlers: Record<string, Handler>) {
   const sent: SentRequest[] = [];
-  const fetchStub = vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
-    const url = new URL(String(input), 'http://app.test');
-    const method = (init?.method ?? 'GET').toUpperCase();
-    const path = url.pathname.replace(/^\/api/, '');
+  installFakeFetch(async (seen) => {
+    const url = new URL(seen.url, 'http://app.test');
     const request: SentRequest = {
-      method,
-      path,
+      method: seen.method.toUpperCase(),
+      path: url.pathname.replace(/^\/api/, ''),
       query: url.searchParams,
-      body: typeof init?.body === 'string' ? JSON.parse(init.body) : undefined,
+      body: seen.body,
     };
     sent.push(request);
-    const handler = handlers[`${method} ${path}`];
-    if (!handler) return answer({ status: 404, body: { success: false, error: { code: 'NOT_FOUND', message: 'Not found' } } });
-    return answer(await handler(request));
+    const handler = handlers[`${request.method} ${request.path}`];
+    const { status = 200, body } = handler ? await handler(request) : fail(404, 'NOT_FOUND', 'Not found');
+    return jsonResponse(status, body);
   });
-  vi.stubGlobal('fetch', fetchStub);
   return {
     sent,
     calls: (key: string) => sent.filter((r) => `${r.method} ${r.path}` === key),
   };
-}
-
-function answer({ status = 200, body }: { status?: number; body: unknown }): Response {
-  const text = body === undefined ? '' : JSON.stringify(body);
-  return {
-    status,
-    ok: status >= 200 && status < 300,
-    text: async () => text,
-  } as Response;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 import { act, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { codeDigits, VerifyEmailPage } from './verify-email-page.tsx';
-import { advance, clockedUser, fail, fakeSession, later, ok, renderScreen, stubApi, useFakeClock, USER } from './test-support.tsx';
+import { advance, clockedUser, fail, fakeSession, deferred, ok, renderScreen, stubApi, useFakeClock, USER } from './test-support.tsx';
 
 const SEND = 'POST /email/verify/send';
 const CONFIRM = 'POST /email/verify/confirm';
@@ -142,7 +142,7 @@ describe('email verification page', () => {
   });
 
   it('sends one confirmation however often the code is submitted while it runs', async () => {
-    const answer = later<ReturnType<typeof ok>>();
+    const answer = deferred<ReturnType<typeof ok>>();
     const { api } = renderPage({ [SEND]: () => ok({ cooldownSeconds: 30 }), [CONFIRM]: () => answer.promise });
     const user = await toCodePhase();
     await user.paste('111111');

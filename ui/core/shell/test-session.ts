@@ -1,4 +1,4 @@
-// Test helper: a session controller with a fixed state and spy operations.
+// Test helper: a scripted session controller whose operations are spies.
 import { vi } from 'vitest';
 import type { SessionController, SessionState } from '../session/session.tsx';
 
@@ -9,11 +9,13 @@ export function fakeSession(initial: Partial<SessionState> = {}) {
     state = { ...state, ...patch };
     listeners.forEach((listener) => listener());
   };
-  const controller: SessionController = {
+  const controller = {
     getState: () => state,
-    subscribe: (listener) => {
+    subscribe: (listener: () => void) => {
       listeners.add(listener);
-      return () => listeners.delete(listener);
+      return () => {
+        listeners.delete(listener);
+      };
     },
     start: () => {},
     markEmailUnverified: () => set({ emailVerified: false }),
@@ -21,8 +23,8 @@ export function fakeSession(initial: Partial<SessionState> = {}) {
     login: vi.fn(async () => {}),
     signup: vi.fn(async () => {}),
     logout: vi.fn(async () => set({ status: 'signedOut', user: null, emailVerified: false })),
-    markEmailVerified: () => set({ emailVerified: true }),
-  };
+    markEmailVerified: vi.fn(() => set({ emailVerified: true })),
+  } satisfies SessionController;
   return { controller, set };
 }
 
