@@ -378,6 +378,32 @@ TEST_F(BridgeTest, TheJarSurvivesARestart) {
   std::filesystem::remove_all(jar_path_.parent_path());
 }
 
+TEST_F(BridgeTest, ADamagedJarStartsEmptyAndIsRewrittenSound) {
+  jar_path_ = temp_jar();
+  std::filesystem::create_directories(jar_path_.parent_path());
+  for (const std::string& damaged :
+       {std::string("# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/"),
+        std::string(500, '\x07')}) {
+    bridge_.reset();  // a running bridge writes its jar when it stops
+    std::ofstream(jar_path_, std::ios::binary | std::ios::trunc) << damaged;
+    ::testing::internal::CaptureStderr();
+    start();
+    std::string warning = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(bridge_->engine().jar_load_outcome(), CookieJar::LoadOutcome::kCorrupt);
+    EXPECT_THAT(warning, HasSubstr("starting with an empty jar"));
+    std::ifstream in(jar_path_);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto lines = parse_jar(text.str());
+    ASSERT_TRUE(lines.has_value()) << "the file was not rewritten";
+    EXPECT_TRUE(lines->empty());
+    Fetched f = fetch("GET", server_.url("/echo"));
+    EXPECT_FALSE(json::parse(f.body)["headers"].contains("Cookie"));
+  }
+  bridge_.reset();
+  std::filesystem::remove_all(jar_path_.parent_path());
+}
+
 TEST_F(BridgeTest, TwoHundredConcurrentAnswersLeaveTwoHundredCookies) {
   jar_path_ = temp_jar();
   start();
