@@ -4,7 +4,7 @@ import styles from './flow-page.module.css';
 
 export interface FlowPageProps {
   badge: string;
-  /** Optional bar above the badge (back and cancel). */
+  /** Optional bar above the badge (a `FlowBar`). */
   top?: ReactNode;
   /** Changes of this key fade the content in again. */
   contentKey: string;
@@ -16,7 +16,7 @@ export function FlowPage({ badge, top, contentKey, children }: FlowPageProps) {
   return (
     <div className={styles.page}>
       <div className={styles.glow} aria-hidden="true" />
-      {top ? <header className={styles.top}>{top}</header> : null}
+      {top}
       <main className={styles.column}>
         <span className={styles.badge}>{badge}</span>
         <div key={contentKey} className={styles.content}>

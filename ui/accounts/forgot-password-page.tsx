@@ -1,10 +1,10 @@
 import { useRef, useState, type FormEvent } from 'react';
 import { Link, Navigate, useLocation, useNavigate, useSearchParams } from 'react-router';
-import { Icon } from '../core/kit/index.ts';
 import { errorText } from '../core/lib/store-data.ts';
 import { PageMeta } from '../core/meta/index.ts';
 import { useSession } from '../core/session/session.tsx';
 import { sendPasswordReset } from './account-api.ts';
+import { FlowBar } from './flow-bar.tsx';
 import { FlowActions, FlowHero, FlowPage, flowStyles } from './flow-page.tsx';
 import { EMAIL_MESSAGE, isValidEmail } from './signup-rules.ts';
 import fields from './fields.module.css';
@@ -58,27 +58,13 @@ export function ForgotPasswordPage() {
   };
 
   const enterEmail = phase === 'enterEmail';
-  const top = (
-    <>
-      <div className={flowStyles.topSide}>
-        {enterEmail ? (
-          <button type="button" className={flowStyles.iconButton} aria-label="Back" onClick={() => navigate(leaveTo)}>
-            <Icon name="chevron-left" size={22} />
-          </button>
-        ) : null}
-      </div>
-      <div className={`${flowStyles.topSide} ${flowStyles.topSideEnd}`}>
-        {enterEmail ? (
-          <Link to={leaveTo} className={flowStyles.cancel}>
-            Cancel
-          </Link>
-        ) : null}
-      </div>
-    </>
-  );
 
   return (
-    <FlowPage badge="Password reset" top={top} contentKey={phase}>
+    <FlowPage
+      badge="Password reset"
+      top={<FlowBar onBack={enterEmail ? () => navigate(leaveTo) : undefined} cancelTo={enterEmail ? leaveTo : undefined} />}
+      contentKey={phase}
+    >
       <PageMeta title="Reset password · Velto Music" />
       {enterEmail ? (
         <form className={flowStyles.stack} onSubmit={submit} noValidate>

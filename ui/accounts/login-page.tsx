@@ -117,7 +117,7 @@ export function LoginPage() {
         </div>
         <p className={styles.below}>
           New here?{' '}
-          <Link to="/signup" className={styles.inlineLink}>
+          <Link to="/signup" className={fields.inlineLink}>
             Create an account
           </Link>
           .

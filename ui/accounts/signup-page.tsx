@@ -17,6 +17,7 @@ import {
   isValidPassword,
   normalizeUsername,
 } from './signup-rules.ts';
+import { FlowBar } from './flow-bar.tsx';
 import { useUsernameCheck, type Availability } from './use-username-check.ts';
 import fields from './fields.module.css';
 import styles from './signup-page.module.css';
@@ -165,14 +166,7 @@ export function SignupPage() {
   return (
     <div className={styles.page}>
       <PageMeta title="Sign up · Velto Music" />
-      <header className={styles.top}>
-        <div className={styles.side}>
-          {creating ? null : (
-            <button type="button" className={styles.back} aria-label="Back" onClick={goBack}>
-              <Icon name="chevron-left" size={22} />
-            </button>
-          )}
-        </div>
+      <FlowBar onBack={creating ? undefined : goBack} cancelTo={creating ? undefined : '/'}>
         <div
           className={styles.progress}
           role="progressbar"
@@ -183,14 +177,7 @@ export function SignupPage() {
         >
           <div className={styles.fill} data-progress={progressStep} />
         </div>
-        <div className={`${styles.side} ${styles.sideEnd}`}>
-          {creating ? null : (
-            <Link to="/" className={styles.cancel}>
-              Cancel
-            </Link>
-          )}
-        </div>
-      </header>
+      </FlowBar>
       <main className={styles.column}>
         <div key={step} ref={stepRef} className={styles.step} tabIndex={-1}>
           <StepView wizard={wizard} update={update} availability={availability} check={check} forward={forward} />
@@ -291,7 +278,7 @@ function EmailPasswordStep({ wizard, update, forward }: StepViewProps) {
       footer={
         <p className={styles.below}>
           Already have an account?{' '}
-          <Link to="/login" className={styles.inlineLink}>
+          <Link to="/login" className={fields.inlineLink}>
             Log in
           </Link>
         </p>
@@ -593,11 +580,11 @@ function TermsStep({ wizard, update, forward }: StepViewProps) {
         <span>I agree to the Terms and Privacy Policy</span>
       </label>
       <p className={styles.legal}>
-        <a href={`${PUBLIC_SITE_ORIGIN}/terms`} target="_blank" rel="noreferrer noopener" className={styles.inlineLink}>
+        <a href={`${PUBLIC_SITE_ORIGIN}/terms`} target="_blank" rel="noreferrer noopener" className={fields.inlineLink}>
           Terms of Service
         </a>
         <span aria-hidden="true">·</span>
-        <a href={`${PUBLIC_SITE_ORIGIN}/privacy`} target="_blank" rel="noreferrer noopener" className={styles.inlineLink}>
+        <a href={`${PUBLIC_SITE_ORIGIN}/privacy`} target="_blank" rel="noreferrer noopener" className={fields.inlineLink}>
           Privacy Policy
         </a>
       </p>
