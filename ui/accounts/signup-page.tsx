@@ -222,7 +222,8 @@ interface StepFormProps {
   onSubmit: () => void;
   /** Focus target when Enter is pressed too early. */
   onNotReady?: () => void;
-  action: ReactNode;
+  /** The step's buttons; by default a "Continue" button that waits for `ready`. */
+  action?: ReactNode;
   children: ReactNode;
   footer?: ReactNode;
 }
@@ -250,7 +251,13 @@ function StepForm({ title, line, ready, onSubmit, onNotReady, action, children, 
         <p className={styles.line}>{line}</p>
       </div>
       <div className={styles.content}>{children}</div>
-      <div className={styles.actions}>{action}</div>
+      <div className={styles.actions}>
+        {action ?? (
+          <button type="submit" className="btn btn-primary" disabled={!ready}>
+            Continue
+          </button>
+        )}
+      </div>
       {footer}
     </form>
   );
@@ -270,11 +277,6 @@ function EmailPasswordStep({ wizard, update, forward }: StepViewProps) {
       ready={emailOk && passwordOk}
       onSubmit={forward}
       onNotReady={() => (emailOk ? passwordRef : emailRef).current?.focus()}
-      action={
-        <button type="submit" className="btn btn-primary" disabled={!(emailOk && passwordOk)}>
-          Continue
-        </button>
-      }
       footer={
         <p className={styles.below}>
           Already have an account?{' '}
@@ -352,11 +354,6 @@ function DateOfBirthStep({ wizard, update, forward }: StepViewProps) {
       ready={ok}
       onSubmit={forward}
       onNotReady={() => inputRef.current?.focus()}
-      action={
-        <button type="submit" className="btn btn-primary" disabled={!ok}>
-          Continue
-        </button>
-      }
     >
       <div className={fields.field}>
         <label className={fields.label} htmlFor="signup-dob">
@@ -409,11 +406,6 @@ function UsernameStep({ wizard, update, availability, check, forward }: StepView
       ready={ok}
       onSubmit={forward}
       onNotReady={() => inputRef.current?.focus()}
-      action={
-        <button type="submit" className="btn btn-primary" disabled={!ok}>
-          Continue
-        </button>
-      }
     >
       <div className={fields.field}>
         <label className={fields.label} htmlFor="signup-username">
@@ -455,11 +447,6 @@ function RoleStep({ wizard, update, forward }: StepViewProps) {
       line="Pick your primary role. You can change this later, but not often."
       ready
       onSubmit={forward}
-      action={
-        <button type="submit" className="btn btn-primary">
-          Continue
-        </button>
-      }
     >
       <fieldset className={styles.roles}>
         <legend className="visually-hidden">Role</legend>
