@@ -2,6 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { Icon, type IconName } from './icon.tsx';
 import styles from './context-menu.module.css';
+import menuItem from './menu-item.module.css';
 
 /** Distance the menu keeps from every window edge. */
 export const MENU_MARGIN = 8;
@@ -128,7 +129,7 @@ export function ContextMenu({ x, y, onClose, items, label }: ContextMenuProps) {
             key={index}
             type="button"
             role="menuitem"
-            className={[styles.item, item.danger ? styles.danger : ''].filter(Boolean).join(' ')}
+            className={item.danger ? `${menuItem.item} ${menuItem.danger}` : menuItem.item}
             disabled={item.disabled}
             onClick={() => {
               item.onSelect();

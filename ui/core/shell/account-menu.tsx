@@ -1,6 +1,7 @@
 import { useEffect, useId, useRef, useState } from 'react';
 import { Link } from 'react-router';
 import { useSession } from '../session/session.tsx';
+import menuItem from '../kit/menu-item.module.css';
 import styles from './account-menu.module.css';
 
 export interface AccountMenuProps {
@@ -70,17 +71,17 @@ export function AccountMenu({ avatarUrl, displayName, username, placement = 'dow
             <span className={styles.name}>{heading}</span>
             {email ? <span className={styles.email}>{email}</span> : null}
           </div>
-          <Link role="menuitem" className={styles.item} to="/me" onClick={() => setOpen(false)}>
+          <Link role="menuitem" className={menuItem.item} to="/me" onClick={() => setOpen(false)}>
             Profile
           </Link>
-          <Link role="menuitem" className={styles.item} to="/settings" onClick={() => setOpen(false)}>
+          <Link role="menuitem" className={menuItem.item} to="/settings" onClick={() => setOpen(false)}>
             Settings
           </Link>
           <div className={styles.separator} role="separator" />
           <button
             type="button"
             role="menuitem"
-            className={`${styles.item} ${styles.danger}`}
+            className={`${menuItem.item} ${menuItem.danger}`}
             disabled={loggingOut}
             onClick={() => void onLogout()}
           >
