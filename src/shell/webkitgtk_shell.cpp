@@ -183,18 +183,6 @@ Result<bool> WebKitGtkShell::create_window(const WindowSpec& spec) {
   gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), spec.width, spec.height);
   gtk_window_set_role(GTK_WINDOW(window_), spec.label.c_str());
-  if (!options_.icon_bytes.empty()) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(options_.icon_bytes.data()),
-                                options_.icon_bytes.size(), nullptr) &&
-        gdk_pixbuf_loader_close(loader, nullptr)) {
-      if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader))
-        gtk_window_set_icon(GTK_WINDOW(window_), icon);
-    } else {
-      gdk_pixbuf_loader_close(loader, nullptr);
-    }
-    g_object_unref(loader);
-  }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebKitGtkShell::on_decide_policy), this);
@@ -308,8 +296,26 @@ gboolean WebKitGtkShell::on_context_menu(WebKitWebView*, WebKitContextMenu*, Gdk
   return static_cast<WebKitGtkShell*>(data)->options_.debug_tools ? FALSE : TRUE;
 }
 
+void WebKitGtkShell::set_icon() {
+  if (options_.icon_bytes.empty() || window_ == nullptr) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(options_.icon_bytes.data()),
+                              options_.icon_bytes.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) {
+      gtk_window_set_icon(GTK_WINDOW(window_), icon);
+    }
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+  options_.icon_bytes.clear();
+}
+
 void WebKitGtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebKitGtkShell*>(data);
+  // The icon's picture decoder takes tens of milliseconds to load: not before the first page.
+  if (event == WEBKIT_LOAD_FINISHED) self->set_icon();
   // A new document replaces the old one: whatever the old one had open is released.
   if (event == WEBKIT_LOAD_COMMITTED && self->channel_ != nullptr)
     self->channel_->reset_documents();

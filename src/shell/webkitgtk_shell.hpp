@@ -44,6 +44,7 @@ class WebKitGtkShell final : public Shell {
   void answer_origin(WebKitURISchemeRequest* request);
   void answer_call(WebKitURISchemeRequest* request, std::string_view op);
   void leave_origin(const std::string& uri);
+  void set_icon();
 
   ShellOptions options_;
   std::string scheme_;
