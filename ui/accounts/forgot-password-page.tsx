@@ -18,6 +18,12 @@ export function resetPageState(): ResetPageState {
   return { fromSettings: true };
 }
 
+/** "/forgot-password", carrying the typed address when there is one. */
+export function forgotPasswordHref(email: string): string {
+  const trimmed = email.trim();
+  return trimmed ? `/forgot-password?email=${encodeURIComponent(trimmed)}` : '/forgot-password';
+}
+
 /**
  * The password reset page at "/forgot-password": asks the service to mail a reset link. A signed-in
  * person is sent home, unless they came from their settings to change their password.

@@ -3,7 +3,8 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../core/api/index.ts';
 import { LandingPage } from './landing-page.tsx';
-import { LoginPage, forgotPasswordHref } from './login-page.tsx';
+import { forgotPasswordHref } from './forgot-password-page.tsx';
+import { LoginPage } from './login-page.tsx';
 import { fakeSession, deferred, renderScreen, USER } from './test-support.tsx';
 
 afterEach(() => vi.unstubAllGlobals());

@@ -3,16 +3,11 @@ import { Link, Navigate, useNavigate } from 'react-router';
 import { errorText } from '../core/lib/store-data.ts';
 import { BrandMark, PageMeta } from '../core/meta/index.ts';
 import { useSession } from '../core/session/session.tsx';
+import { forgotPasswordHref } from './forgot-password-page.tsx';
 import fields from './fields.module.css';
 import styles from './login-page.module.css';
 
 export const LOGIN_FAILED = 'Couldnt log you in — try again';
-
-/** "/forgot-password", carrying the typed address when there is one. */
-export function forgotPasswordHref(email: string): string {
-  const trimmed = email.trim();
-  return trimmed ? `/forgot-password?email=${encodeURIComponent(trimmed)}` : '/forgot-password';
-}
 
 /** The log-in page at "/login". */
 export function LoginPage() {

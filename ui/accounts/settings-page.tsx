@@ -7,7 +7,7 @@ import { useSession } from '../core/session/session.tsx';
 import { useUiPrefs, type HourCycle, type RepeatMode } from '../core/stores/ui-prefs.ts';
 import { KeyboardShortcutsList } from '../player/index.ts';
 import { deleteAccount } from './account-api.ts';
-import { resetPageState } from './forgot-password-page.tsx';
+import { forgotPasswordHref, resetPageState } from './forgot-password-page.tsx';
 import { SettingsReportSheet } from './settings-report-sheet.tsx';
 import styles from './settings-page.module.css';
 
@@ -59,7 +59,7 @@ export function SettingsPage() {
   };
 
   const changePassword = () => {
-    navigate(`/forgot-password?email=${encodeURIComponent(email ?? '')}`, { state: resetPageState() });
+    navigate(forgotPasswordHref(email ?? ''), { state: resetPageState() });
   };
 
   return (
