@@ -192,7 +192,7 @@ function PrefRow({ label, hint, children }: { label: string; hint: string; child
 }
 
 /** A pill switch named after its row; reports its state as pressed. */
-export function Switch({ label, on, onChange }: { label: string; on: boolean; onChange: (on: boolean) => void }) {
+function Switch({ label, on, onChange }: { label: string; on: boolean; onChange: (on: boolean) => void }) {
   return (
     <button type="button" className={styles.switch} aria-label={label} aria-pressed={on} onClick={() => onChange(!on)}>
       <span className={styles.knob} />
@@ -200,7 +200,7 @@ export function Switch({ label, on, onChange }: { label: string; on: boolean; on
   );
 }
 
-export function Segmented<V extends string>({
+function Segmented<V extends string>({
   label,
   value,
   options,
