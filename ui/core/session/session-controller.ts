@@ -1,4 +1,5 @@
 import { endpoints, logout as apiLogout, request } from '../api/index.ts';
+import { createGeneration } from '../lib/generation.ts';
 import { uploadSignupAvatar, type UploadDescriptor } from '../uploads/index.ts';
 import { announceSignedIn, resetAccountStores } from './account-stores.ts';
 
@@ -66,7 +67,7 @@ export function createSessionController(): SessionController {
   let state: SessionState = INITIAL_SESSION;
   let started = false;
   // Bumped by logout: a session check that began before it must not sign the old user back in.
-  let epoch = 0;
+  const generation = createGeneration();
   const listeners = new Set<() => void>();
 
   const setState = (patch: Partial<SessionState>) => {
@@ -82,7 +83,7 @@ export function createSessionController(): SessionController {
   };
 
   const refresh = async (): Promise<void> => {
-    const myEpoch = epoch;
+    const token = generation.current();
     let user: SessionUser | null = null;
     let emailVerified = false;
     try {
@@ -92,7 +93,7 @@ export function createSessionController(): SessionController {
     } catch {
       user = null;
     }
-    if (myEpoch !== epoch) return;
+    if (!generation.isCurrent(token)) return;
     if (!user) {
       signOutLocally();
       return;
@@ -139,7 +140,7 @@ export function createSessionController(): SessionController {
       setState({ emailVerified: false });
     },
     async logout() {
-      epoch += 1;
+      generation.bump();
       try {
         await apiLogout();
       } catch {
