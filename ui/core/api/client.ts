@@ -201,29 +201,30 @@ function readPagination(body: Record<string, unknown>): Pagination | null {
 // ---------------------------------------------------------------------------------------------
 // Operations
 
-/** Sends one request and unwraps the envelope (or returns the raw body when `raw` is set). */
-export async function request<T = unknown>(target: Target, options: RequestOptions = {}): Promise<T> {
-  const answer = await send(target, options);
+/** The result of an answer with its pagination (null when absent); a failed answer throws its ApiError. */
+function unwrap(answer: Answer): Paged<unknown> {
   if (!answer.ok) throw failedStatus(answer);
-  if (options.raw) return answer.body as T;
   const body = answer.body;
   if (isObject(body) && 'success' in body) {
     if (body.success === false) throw failedEnvelope(answer);
-    return body.result as T;
+    return { result: body.result, pagination: readPagination(body) };
   }
-  return body as T;
+  return { result: body, pagination: null };
+}
+
+/** Sends one request and unwraps the envelope (or returns the raw body when `raw` is set). */
+export async function request<T = unknown>(target: Target, options: RequestOptions = {}): Promise<T> {
+  const answer = await send(target, options);
+  if (options.raw) {
+    if (!answer.ok) throw failedStatus(answer);
+    return answer.body as T;
+  }
+  return unwrap(answer).result as T;
 }
 
 /** Like `request`, and also returns the pagination metadata of the answer (null when absent). */
 export async function requestPaged<T = unknown>(target: Target, options: Omit<RequestOptions, 'raw'> = {}): Promise<Paged<T>> {
-  const answer = await send(target, { ...options, raw: false });
-  if (!answer.ok) throw failedStatus(answer);
-  const body = answer.body;
-  if (isObject(body) && 'success' in body) {
-    if (body.success === false) throw failedEnvelope(answer);
-    return { result: body.result as T, pagination: readPagination(body) };
-  }
-  return { result: body as T, pagination: null };
+  return unwrap(await send(target, options)) as Paged<T>;
 }
 
 /** Ends the service session, then always clears the anti-forgery cookie; a failure still reaches the caller. */
