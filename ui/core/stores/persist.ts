@@ -4,7 +4,8 @@ import { persist, type PersistOptions, type PersistStorage, type StorageValue } 
 /** Version of every stored record; a record of another version is not used. */
 export const STORED_VERSION = 0;
 
-function localStorageOrNull(): Storage | null {
+/** The page's local storage, or null where there is none or it may not be touched. */
+export function localStorageOrNull(): Storage | null {
   try {
     return typeof window === 'undefined' ? null : window.localStorage;
   } catch {

@@ -3,6 +3,8 @@
  * the library page's last tab. Storage failures are ignored here.
  */
 
+import { localStorageOrNull } from './persist.ts';
+
 export const SHELL_LAYOUT_KEY = 'velto-shell-layout';
 export const LIBRARY_TAB_KEY = 'velto-library-tab';
 
@@ -14,18 +16,10 @@ export interface ShellLayout {
 
 export type LibraryTab = 'your' | 'apple';
 
-function storage(): Storage | null {
-  try {
-    return typeof window === 'undefined' ? null : window.localStorage;
-  } catch {
-    return null;
-  }
-}
-
 /** The stored layout; a missing key, invalid JSON, a non-object or a storage failure gives {}. */
 export function readShellLayout(): ShellLayout {
   try {
-    const text = storage()?.getItem(SHELL_LAYOUT_KEY);
+    const text = localStorageOrNull()?.getItem(SHELL_LAYOUT_KEY);
     if (!text) return {};
     const parsed: unknown = JSON.parse(text);
     if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) return {};
@@ -38,7 +32,7 @@ export function readShellLayout(): ShellLayout {
 /** Merges `patch` over the stored layout and writes the result back. */
 export function writeShellLayout(patch: ShellLayout): void {
   try {
-    storage()?.setItem(SHELL_LAYOUT_KEY, JSON.stringify({ ...readShellLayout(), ...patch }));
+    localStorageOrNull()?.setItem(SHELL_LAYOUT_KEY, JSON.stringify({ ...readShellLayout(), ...patch }));
   } catch {
     // Layout is a convenience; a full or missing storage just forgets it.
   }
@@ -46,7 +40,7 @@ export function writeShellLayout(patch: ShellLayout): void {
 
 export function clearShellLayout(): void {
   try {
-    storage()?.removeItem(SHELL_LAYOUT_KEY);
+    localStorageOrNull()?.removeItem(SHELL_LAYOUT_KEY);
   } catch {
     // Nothing to clear.
   }
@@ -55,7 +49,7 @@ export function clearShellLayout(): void {
 /** "your" or "apple"; anything else, or a failure, means "your". */
 export function readLibraryTab(): LibraryTab {
   try {
-    return storage()?.getItem(LIBRARY_TAB_KEY) === 'apple' ? 'apple' : 'your';
+    return localStorageOrNull()?.getItem(LIBRARY_TAB_KEY) === 'apple' ? 'apple' : 'your';
   } catch {
     return 'your';
   }
@@ -63,7 +57,7 @@ export function readLibraryTab(): LibraryTab {
 
 export function writeLibraryTab(tab: LibraryTab): void {
   try {
-    storage()?.setItem(LIBRARY_TAB_KEY, tab === 'apple' ? 'apple' : 'your');
+    localStorageOrNull()?.setItem(LIBRARY_TAB_KEY, tab === 'apple' ? 'apple' : 'your');
   } catch {
     // Ignored.
   }
