@@ -28,8 +28,10 @@ export async function uploadToSignedUrl(url: string, bytes: Blob | ArrayBuffer |
   if (response.status < 200 || response.status > 299) throw new Error(`Upload failed (${response.status})`);
 }
 
-function byteSize(bytes: Blob): number {
-  return bytes.size;
+/** Puts a prepared picture to the descriptor's address, unless it is larger than the descriptor allows. */
+async function uploadPicture(picture: Blob, descriptor: UploadDescriptor, tooLargeText: string): Promise<void> {
+  if (typeof descriptor.maxBytes === 'number' && picture.size > descriptor.maxBytes) throw new Error(tooLargeText);
+  await uploadToSignedUrl(descriptor.uploadUrl, picture, descriptor.contentType || JPEG);
 }
 
 /**
@@ -37,12 +39,11 @@ function byteSize(bytes: Blob): number {
  * which differ in size limit and in the text shown when the result is still too large.
  */
 export async function prepareAndUpload(file: Blob, descriptor: UploadDescriptor, maxEdge: number, tooLargeText: string): Promise<void> {
-  const picture = await preparePicture(file, { maxEdge });
-  if (typeof descriptor.maxBytes === 'number' && byteSize(picture) > descriptor.maxBytes) throw new Error(tooLargeText);
-  await uploadToSignedUrl(descriptor.uploadUrl, picture, descriptor.contentType || JPEG);
+  await uploadPicture(await preparePicture(file, { maxEdge }), descriptor, tooLargeText);
 }
 
 const AVATAR_EDGE = 1024;
+const AVATAR_TOO_LARGE = 'Avatar is too large';
 
 async function confirmAvatar(descriptor: UploadDescriptor): Promise<string> {
   await request(endpoints.meAvatar, { body: { objectKey: descriptor.objectKey, avatarUrl: descriptor.avatarUrl } });
@@ -55,14 +56,13 @@ export async function changeAvatar(file: Blob): Promise<string> {
   const answer = await request<{ avatarUpload?: UploadDescriptor | null } | null>(endpoints.meUpdate, { body: { update_avatar: true } });
   const descriptor = answer?.avatarUpload;
   if (!descriptor || !descriptor.uploadUrl) throw new Error('No avatar upload url');
-  if (typeof descriptor.maxBytes === 'number' && byteSize(picture) > descriptor.maxBytes) throw new Error('Avatar is too large');
-  await uploadToSignedUrl(descriptor.uploadUrl, picture, descriptor.contentType || JPEG);
+  await uploadPicture(picture, descriptor, AVATAR_TOO_LARGE);
   return confirmAvatar(descriptor);
 }
 
 /** Sign-up: uploads with the descriptor of the sign-up answer and confirms; returns the new address. */
 export async function uploadSignupAvatar(file: Blob, descriptor: UploadDescriptor): Promise<string> {
   if (!descriptor.uploadUrl) throw new Error('No avatar upload url');
-  await prepareAndUpload(file, descriptor, AVATAR_EDGE, 'Avatar is too large');
+  await prepareAndUpload(file, descriptor, AVATAR_EDGE, AVATAR_TOO_LARGE);
   return confirmAvatar(descriptor);
 }
