@@ -9,15 +9,11 @@ import { userSummary } from '../records.ts';
 import type { Router } from '../router.ts';
 import { nowIso } from '../util.ts';
 
-function followers(svc: Services, userId: string, viewerId: string): Record<string, unknown>[] {
-  const rows = sql(svc.db, `SELECT u.* FROM follows f JOIN users u ON u.id = f.follower_id
-    WHERE f.followee_id = @user AND f.status = 'accepted' AND ${notBlockedSql('u')} ORDER BY f.created_at DESC, u.id`).all({ user: userId, viewer: viewerId }) as UserRow[];
-  return rows.map((u) => userSummary(svc, u));
-}
-
-function following(svc: Services, userId: string, viewerId: string): Record<string, unknown>[] {
-  const rows = sql(svc.db, `SELECT u.* FROM follows f JOIN users u ON u.id = f.followee_id
-    WHERE f.follower_id = @user AND f.status = 'accepted' AND ${notBlockedSql('u')} ORDER BY f.created_at DESC, u.id`).all({ user: userId, viewer: viewerId }) as UserRow[];
+/** The accepted follows of a user, newest first: who follows them, or whom they follow. */
+function connections(svc: Services, side: 'followers' | 'following', userId: string, viewerId: string): Record<string, unknown>[] {
+  const [them, user] = side === 'followers' ? ['follower_id', 'followee_id'] : ['followee_id', 'follower_id'];
+  const rows = sql(svc.db, `SELECT u.* FROM follows f JOIN users u ON u.id = f.${them}
+    WHERE f.${user} = @user AND f.status = 'accepted' AND ${notBlockedSql('u')} ORDER BY f.created_at DESC, u.id`).all({ user: userId, viewer: viewerId }) as UserRow[];
   return rows.map((u) => userSummary(svc, u));
 }
 
@@ -38,10 +34,12 @@ export function registerSocialRoutes(r: Router, svc: Services): void {
     return user;
   };
 
-  r.get('/me/followers', 'verified', (ctx) => ({ followers: followers(svc, ctx.user.id, ctx.user.id) }));
-  r.get('/me/following', 'verified', (ctx) => ({ following: following(svc, ctx.user.id, ctx.user.id) }));
-  r.get('/users/:username/followers', 'verified', (ctx) => ({ followers: followers(svc, seeable(ctx.user, ctx.params.username ?? '').id, ctx.user.id) }));
-  r.get('/users/:username/following', 'verified', (ctx) => ({ following: following(svc, seeable(ctx.user, ctx.params.username ?? '').id, ctx.user.id) }));
+  for (const side of ['followers', 'following'] as const) {
+    r.get(`/me/${side}`, 'verified', (ctx) => ({ [side]: connections(svc, side, ctx.user.id, ctx.user.id) }));
+    r.get(`/users/:username/${side}`, 'verified', (ctx) => ({
+      [side]: connections(svc, side, seeable(ctx.user, ctx.params.username ?? '').id, ctx.user.id),
+    }));
+  }
   r.get('/me/friends', 'verified', (ctx) => ({ friends: friendsOf(svc, ctx.user.id).map((u) => userSummary(svc, u)) }));
 
   r.get('/me/follow_requests', 'verified', (ctx) => {
