@@ -140,6 +140,22 @@ describe('bridgeFetch response', () => {
     expect(host.ops().filter((op) => op === 'bridgeReadBody')).toHaveLength(2);
   });
 
+  it('asks for one chunk ahead at most, and only after the previous one arrived', async () => {
+    answering(host, {});
+    let inFlight = 0;
+    let most = 0;
+    const chunks = [chunk('a'), chunk('b'), chunk('c'), END];
+    host.handlers.bridgeReadBody = async () => {
+      inFlight++;
+      most = Math.max(most, inFlight);
+      await tick();
+      inFlight--;
+      return chunks.shift();
+    };
+    expect(await (await bridgeFetch('https://api.test/x')).text()).toBe('abc');
+    expect(most).toBe(1);
+  });
+
   it('reads nothing before the body is wanted', async () => {
     answering(host, {}, [chunk('a'), END]);
     const res = await bridgeFetch('https://api.test/x');
@@ -224,12 +240,13 @@ describe('bridgeFetch abort', () => {
   });
 
   it('fails the body stream and releases it when the signal fires while reading', async () => {
-    answering(host, {}, [chunk('first')]);
+    answering(host, {});
+    let reads = 0;
+    host.handlers.bridgeReadBody = () => (reads++ === 0 ? chunk('first') : new Promise(() => undefined));
     const controller = new AbortController();
     const res = await bridgeFetch('https://api.test/x', { signal: controller.signal });
     const reader = res.body!.getReader();
     expect(new TextDecoder().decode((await reader.read()).value)).toBe('first');
-    host.handlers.bridgeReadBody = () => new Promise(() => undefined);
     const next = reader.read();
     controller.abort();
     await expect(next).rejects.toThrow('Request cancelled');

@@ -119,6 +119,13 @@ function bodyStream(host: HostChannel, head: ResponseHead, signal: AbortSignal |
     if (onAbort) signal?.removeEventListener('abort', onAbort);
     void host.invoke('bridgeCancelBody', { rid }).catch(() => undefined);
   };
+  // At most one read is on its way; a read that is no longer wanted fails quietly.
+  let ahead: Promise<unknown> | null = null;
+  const readNext = () => {
+    const read = host.invoke('bridgeReadBody', { rid });
+    read.catch(() => undefined);
+    return read;
+  };
   // The body has ended: the host has released it already.
   const finish = (controller: ReadableStreamDefaultController<Uint8Array>) => {
     finished = true;
@@ -140,13 +147,16 @@ function bodyStream(host: HostChannel, head: ResponseHead, signal: AbortSignal |
         controller.enqueue(early);
         early = null;
         if (head.end) finish(controller);
+        else ahead = readNext();
         return;
       }
       if (head.end) return finish(controller);
       for (;;) {
+        const next = ahead ?? readNext();
+        ahead = null;
         let chunk: Uint8Array;
         try {
-          chunk = asBytes(await host.invoke('bridgeReadBody', { rid }));
+          chunk = asBytes(await next);
         } catch (error) {
           if (!finished) {
             controller.error(error);
@@ -163,6 +173,8 @@ function bodyStream(host: HostChannel, head: ResponseHead, signal: AbortSignal |
         if (chunk[chunk.length - 1] === END_OF_BODY) return finish(controller);
         if (chunk.length > 1) {
           controller.enqueue(chunk.subarray(0, chunk.length - 1));
+          // Once reading has begun, the next chunk is asked for while this one is consumed.
+          ahead = readNext();
           return;
         }
       }
