@@ -6,7 +6,7 @@ import crypto from 'node:crypto';
 import { promisify } from 'node:util';
 import type { FastifyInstance, FastifyReply, FastifyRequest } from 'fastify';
 import type { Services } from './context.ts';
-import type { Db } from './db/database.ts';
+import { sql, type Db } from './db/database.ts';
 import type { UserRow } from './db/rows.ts';
 import { forbidden, sendError, tooMany } from './envelope.ts';
 import { randomToken, safeEqual, sha256 } from './util.ts';
@@ -48,7 +48,7 @@ function setCsrfCookie(req: FastifyRequest, reply: FastifyReply): string {
 export function startSession(db: Db, userId: string, req: FastifyRequest, reply: FastifyReply): void {
   const token = randomToken(32);
   const now = Date.now();
-  db.prepare('INSERT INTO sessions (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)')
+  sql(db, 'INSERT INTO sessions (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)')
     .run(sha256(token), userId, new Date(now).toISOString(), new Date(now + SESSION_LIFETIME_MS).toISOString());
   reply.setCookie(SESSION_COOKIE, token, { ...cookieBase(req), httpOnly: true, maxAge: SESSION_LIFETIME_MS / 1000 });
   // A fresh anti-forgery token for the new session.
@@ -60,9 +60,9 @@ export function endSession(db: Db, req: FastifyRequest, reply: FastifyReply): st
   let userId: string | null = null;
   if (token) {
     const hash = sha256(token);
-    const row = db.prepare('SELECT user_id FROM sessions WHERE token_hash = ?').get(hash) as { user_id: string } | undefined;
+    const row = sql(db, 'SELECT user_id FROM sessions WHERE token_hash = ?').get(hash) as { user_id: string } | undefined;
     userId = row?.user_id ?? null;
-    db.prepare('DELETE FROM sessions WHERE token_hash = ?').run(hash);
+    sql(db, 'DELETE FROM sessions WHERE token_hash = ?').run(hash);
   }
   reply.clearCookie(SESSION_COOKIE, { ...cookieBase(req), httpOnly: true });
   reply.clearCookie(CSRF_COOKIE, { ...cookieBase(req) });
@@ -73,9 +73,10 @@ export function endSession(db: Db, req: FastifyRequest, reply: FastifyReply): st
 export function userForSessionToken(db: Db, token: string | undefined): { user: UserRow; tokenHash: string } | null {
   if (!token || token.length > 200) return null;
   const tokenHash = sha256(token);
-  const row = db.prepare(
-    `SELECT u.* FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.token_hash = ? AND s.expires_at > ?`,
-  ).get(tokenHash, new Date().toISOString()) as UserRow | undefined;
+  const row = sql(db, 'SELECT u.* FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.token_hash = ? AND s.expires_at > ?').get(
+    tokenHash,
+    new Date().toISOString(),
+  ) as UserRow | undefined;
   return row ? { user: row, tokenHash } : null;
 }
 
