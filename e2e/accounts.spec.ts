@@ -2,7 +2,7 @@
 // through the development mailbox, log-out and log-in, password reset, preferences, deletion.
 import { join } from 'node:path';
 import type { APIRequestContext, Page } from '@playwright/test';
-import { DEMO_EMAIL, DEMO_PASSWORD, expect, test } from './fixtures';
+import { DEMO_EMAIL, expect, signIn, test } from './fixtures';
 import { projectRoot } from './service';
 
 const PHOTO = join(projectRoot, 'ui/public/brand/logo.png');
@@ -19,20 +19,6 @@ async function mailbox(request: APIRequestContext, email: string): Promise<Mail[
   expect(response.ok()).toBe(true);
   const body = await response.json();
   return (body.result ?? body) as Mail[];
-}
-
-async function logIn(page: Page, email: string, password: string) {
-  await page.goto('/login');
-  await page.getByLabel('Email').fill(email);
-  await page.getByLabel('Password').fill(password);
-  await page.getByRole('button', { name: 'Log in' }).click();
-}
-
-/** Logs in and waits for the app shell. */
-async function signIn(page: Page, email: string, password: string) {
-  await logIn(page, email, password);
-  await expect(page).toHaveURL(/\/home$/);
-  await expect(page.getByRole('navigation', { name: 'Main' })).toBeVisible();
 }
 
 const shellNav = (page: Page) => page.getByRole('navigation', { name: 'Main' });
@@ -173,7 +159,7 @@ test('a forgotten password: the log-in page carries the email to the reset page,
 });
 
 test('a preference changed in settings is still there after a reload', async ({ page }) => {
-  await signIn(page, DEMO_EMAIL, DEMO_PASSWORD);
+  await signIn(page);
   await page.goto('/settings');
   await expect(page).toHaveTitle('Settings · Velto Music');
   const format = page.getByRole('group', { name: 'Time format' });

@@ -1,5 +1,5 @@
 // Shared helpers for the end-to-end flows.
-import { test as base, expect } from '@playwright/test';
+import { test as base, expect, type Page } from '@playwright/test';
 
 export const DEMO_EMAIL = process.env.VELTO_DEMO_EMAIL ?? 'demo@velto.test';
 export const DEMO_PASSWORD = process.env.VELTO_DEMO_PASSWORD ?? 'listen-underground';
@@ -20,5 +20,15 @@ export const test = base.extend({
     await use(baseUrl());
   },
 });
+
+/** Logs in through the log-in form, as a person would, and waits for the app shell. */
+export async function signIn(page: Page, email = DEMO_EMAIL, password = DEMO_PASSWORD) {
+  await page.goto('/login');
+  await page.getByLabel('Email').fill(email);
+  await page.getByLabel('Password').fill(password);
+  await page.getByRole('button', { name: 'Log in' }).click();
+  await expect(page).toHaveURL(/\/home$/);
+  await expect(page.getByRole('navigation', { name: 'Main' })).toBeVisible();
+}
 
 export { expect };

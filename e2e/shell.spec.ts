@@ -1,16 +1,7 @@
 import type { Page } from '@playwright/test';
-import { test, expect, DEMO_EMAIL, DEMO_PASSWORD } from './fixtures';
+import { test, expect, signIn, DEMO_EMAIL } from './fixtures';
 
 const SHOTS = 'e2e/artifacts/shell';
-
-/** Signs in through the log-in form, as a person would, and waits for the app. */
-async function logIn(page: Page) {
-  await page.goto('/login');
-  await page.getByLabel('Email').fill(DEMO_EMAIL);
-  await page.getByLabel('Password').fill(DEMO_PASSWORD);
-  await page.getByRole('button', { name: 'Log in' }).click();
-  await expect(page).toHaveURL(/\/home$/);
-}
 
 async function nav(page: Page) {
   return page.getByRole('navigation', { name: 'Main' });
@@ -30,7 +21,7 @@ test.describe('app shell', () => {
   });
 
   test('signed in, the shell shows with its navigation at three window widths', async ({ page }) => {
-    await logIn(page);
+    await signIn(page);
     await page.goto('/home');
     const main = await nav(page);
     await expect(main).toBeVisible();
@@ -67,7 +58,7 @@ test.describe('app shell', () => {
   });
 
   test('resizing the navigation persists across a reload', async ({ page }) => {
-    await logIn(page);
+    await signIn(page);
     await page.goto('/discover');
     const handle = page.getByRole('separator', { name: 'Resize navigation' });
     const box = (await handle.boundingBox())!;
@@ -95,7 +86,7 @@ test.describe('app shell', () => {
   });
 
   test('the account menu logs out', async ({ page }) => {
-    await logIn(page);
+    await signIn(page);
     await page.goto('/library');
     await page.getByRole('button', { name: 'Account menu' }).click();
     const menu = page.getByRole('menu', { name: 'Account' });
