@@ -28,7 +28,7 @@ function confirmFailureText(failure: unknown): { text: string; resendNow: boolea
   const code = isApiError(failure) ? failure.code : undefined;
   switch (code) {
     case 'EMAIL_VERIFY_INVALID_CODE':
-      return { text: errorText(failure, 'Invalid code. Try again.') || 'Invalid code. Try again.', resendNow: false };
+      return { text: errorText(failure, 'Invalid code. Try again.'), resendNow: false };
     case 'EMAIL_VERIFY_TOO_MANY_ATTEMPTS':
       return { text: 'Too many attempts. Request a new code.', resendNow: true };
     case 'EMAIL_VERIFY_CODE_EXPIRED':
