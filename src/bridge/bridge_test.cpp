@@ -375,6 +375,7 @@ TEST_F(BridgeTest, TheJarSurvivesARestart) {
   start();
   Fetched next = fetch("GET", server_.url("/echo"));
   EXPECT_EQ(json::parse(next.body)["headers"]["Cookie"], "sid=abc123");
+  bridge_.reset();
   std::filesystem::remove_all(jar_path_.parent_path());
 }
 

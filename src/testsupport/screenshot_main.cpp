@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
       "document.getElementById('root') && document.getElementById('root').childElementCount > 0");
   w.pump(std::chrono::milliseconds(wait_ms));
   auto shot = w.snapshot(out);
+  driver->reset();  // the host writes its cookie jar as it ends
   std::filesystem::remove_all(root);
   if (!shot) {
     std::fprintf(stderr, "velto_screenshot: %s\n", shot.error().c_str());
