@@ -1,4 +1,4 @@
-import { useRef, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import { Link, Navigate, useLocation, useNavigate, useSearchParams } from 'react-router';
 import { errorText } from '../core/lib/store-data.ts';
 import { PageMeta } from '../core/meta/index.ts';
@@ -7,6 +7,7 @@ import { sendPasswordReset } from './account-api.ts';
 import { FlowBar } from './flow-bar.tsx';
 import { FlowActions, FlowHero, FlowPage, flowStyles } from './flow-page.tsx';
 import { EMAIL_MESSAGE, isValidEmail } from './signup-rules.ts';
+import { useOneRun } from './use-one-run.ts';
 import fields from './fields.module.css';
 
 /** History state that the settings screen puts on its "Change Password" navigation. */
@@ -37,30 +38,26 @@ export function ForgotPasswordPage() {
   const [initialEmail] = useState(() => (params.get('email') ?? '').trim());
   const [email, setEmail] = useState(initialEmail);
   const [phase, setPhase] = useState<'enterEmail' | 'success'>('enterEmail');
-  const [sending, setSending] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const sendingNow = useRef(false);
+  const { running: sending, run } = useOneRun();
 
   if (session.status === 'signedIn' && !fromSettings) return <Navigate to="/home" replace />;
 
   const leaveTo = fromSettings ? '/settings' : '/login';
   const valid = isValidEmail(email);
 
-  const submit = async (event: FormEvent<HTMLFormElement>) => {
+  const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
-    if (sendingNow.current || !valid) return;
-    sendingNow.current = true;
-    setSending(true);
-    setError(null);
-    try {
-      await sendPasswordReset(email.trim());
-      setPhase('success');
-    } catch (failure) {
-      setError(errorText(failure, 'Couldnt send reset link — try again'));
-    } finally {
-      sendingNow.current = false;
-      setSending(false);
-    }
+    if (!valid) return;
+    void run(async () => {
+      setError(null);
+      try {
+        await sendPasswordReset(email.trim());
+        setPhase('success');
+      } catch (failure) {
+        setError(errorText(failure, 'Couldnt send reset link — try again'));
+      }
+    });
   };
 
   const enterEmail = phase === 'enterEmail';

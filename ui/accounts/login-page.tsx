@@ -4,6 +4,7 @@ import { errorText } from '../core/lib/store-data.ts';
 import { BrandMark, PageMeta } from '../core/meta/index.ts';
 import { useSession } from '../core/session/session.tsx';
 import { forgotPasswordHref } from './forgot-password-page.tsx';
+import { useOneRun } from './use-one-run.ts';
 import fields from './fields.module.css';
 import styles from './login-page.module.css';
 
@@ -16,9 +17,7 @@ export function LoginPage() {
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
   const [error, setError] = useState<string | null>(null);
-  const [submitting, setSubmitting] = useState(false);
-  // Set before the call, so a second click in the same frame finds it.
-  const running = useRef(false);
+  const { running: submitting, run } = useOneRun();
   const errorRef = useRef<HTMLParagraphElement>(null);
 
   // The button was disabled under the focus during the call; a failure hands the focus to its message.
@@ -28,21 +27,17 @@ export function LoginPage() {
 
   if (session.status === 'signedIn' && !submitting) return <Navigate to="/home" replace />;
 
-  const submit = async (event: FormEvent<HTMLFormElement>) => {
+  const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
-    if (running.current) return;
-    running.current = true;
-    setError(null);
-    setSubmitting(true);
-    try {
-      await session.login({ email: email.trim(), password });
-      navigate('/home', { replace: true });
-    } catch (failure) {
-      setError(errorText(failure, LOGIN_FAILED));
-    } finally {
-      running.current = false;
-      setSubmitting(false);
-    }
+    void run(async () => {
+      setError(null);
+      try {
+        await session.login({ email: email.trim(), password });
+        navigate('/home', { replace: true });
+      } catch (failure) {
+        setError(errorText(failure, LOGIN_FAILED));
+      }
+    });
   };
 
   return (

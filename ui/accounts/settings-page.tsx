@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
+import { useId, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { errorMessageOf, type SettingsReportKind } from '../core/errors/index.ts';
 import { Icon, type IconName } from '../core/kit/index.ts';
@@ -9,6 +9,7 @@ import { KeyboardShortcutsList } from '../player/index.ts';
 import { deleteAccount } from './account-api.ts';
 import { forgotPasswordHref, resetPageState } from './forgot-password-page.tsx';
 import { SettingsReportSheet } from './settings-report-sheet.tsx';
+import { useOneRun } from './use-one-run.ts';
 import styles from './settings-page.module.css';
 
 export const DELETE_FIRST_QUESTION =
@@ -21,41 +22,26 @@ export function SettingsPage() {
   const navigate = useNavigate();
   const email = session.user?.email || null;
   const userId = session.user?.id ?? null;
-  const [loggingOut, setLoggingOut] = useState(false);
-  const [deleting, setDeleting] = useState(false);
   const [reportKind, setReportKind] = useState<SettingsReportKind | null>(null);
-  const deletingNow = useRef(false);
-  const alive = useRef(true);
+  const logout = useOneRun();
+  const deletion = useOneRun();
+  const loggingOut = logout.running;
+  const deleting = deletion.running;
 
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
+  const logOut = () => logout.run(session.logout);
 
-  const logOut = async () => {
-    if (loggingOut) return;
-    setLoggingOut(true);
-    await session.logout();
-    if (alive.current) setLoggingOut(false);
-  };
-
-  const removeAccount = async () => {
-    if (deletingNow.current) return;
+  const removeAccount = () => {
+    // The button is disabled while a deletion runs, so the questions are not asked twice.
     if (!window.confirm(DELETE_FIRST_QUESTION)) return;
     if (!window.confirm(DELETE_SECOND_QUESTION)) return;
-    deletingNow.current = true;
-    setDeleting(true);
-    try {
-      await deleteAccount();
-      await session.logout();
-    } catch (failure) {
-      window.alert(errorMessageOf(failure) ?? "Couldn't delete account");
-    } finally {
-      deletingNow.current = false;
-      if (alive.current) setDeleting(false);
-    }
+    void deletion.run(async () => {
+      try {
+        await deleteAccount();
+        await session.logout();
+      } catch (failure) {
+        window.alert(errorMessageOf(failure) ?? "Couldn't delete account");
+      }
+    });
   };
 
   const changePassword = () => {
@@ -80,7 +66,7 @@ export function SettingsPage() {
         <ActionRow icon="logout" danger disabled={loggingOut} onClick={() => void logOut()}>
           {loggingOut ? 'Logging out…' : 'Log out'}
         </ActionRow>
-        <ActionRow icon="trash" danger disabled={deleting} onClick={() => void removeAccount()}>
+        <ActionRow icon="trash" danger disabled={deleting} onClick={removeAccount}>
           {deleting ? 'Deleting…' : 'Delete account'}
         </ActionRow>
         <ActionRow icon="lock" onClick={changePassword} chevron>

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { errorMessageOf, REPORT_MAX_LENGTH, sendSettingsReport, type SettingsReportKind } from '../core/errors/index.ts';
 import { Sheet } from '../core/kit/index.ts';
+import { useOneRun } from './use-one-run.ts';
 import fields from './fields.module.css';
 import styles from './settings-page.module.css';
 
@@ -21,38 +22,27 @@ export interface SettingsReportSheetProps {
 export function SettingsReportSheet({ kind, userId, onClose }: SettingsReportSheetProps) {
   const [text, setText] = useState('');
   const [error, setError] = useState<string | null>(null);
-  const [sending, setSending] = useState(false);
   const [sent, setSent] = useState(false);
-  const sendingNow = useRef(false);
-  const alive = useRef(true);
+  const { running: sending, run, mounted } = useOneRun();
   const closeTimer = useRef<number | undefined>(undefined);
 
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-      window.clearTimeout(closeTimer.current);
-    };
-  }, []);
+  useEffect(() => () => window.clearTimeout(closeTimer.current), []);
 
-  const submit = async (event: FormEvent<HTMLFormElement>) => {
+  const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
     const reason = text.trim();
-    if (sendingNow.current || !userId || !reason) return;
-    sendingNow.current = true;
-    setSending(true);
-    setError(null);
-    try {
-      await sendSettingsReport(kind, reason, userId);
-      if (!alive.current) return;
-      setSent(true);
-      closeTimer.current = window.setTimeout(onClose, CLOSE_AFTER_SENT_MS);
-    } catch (failure) {
-      if (alive.current) setError(errorMessageOf(failure) ?? "Couldn't submit");
-    } finally {
-      sendingNow.current = false;
-      if (alive.current) setSending(false);
-    }
+    if (!userId || !reason) return;
+    void run(async () => {
+      setError(null);
+      try {
+        await sendSettingsReport(kind, reason, userId);
+        if (!mounted()) return;
+        setSent(true);
+        closeTimer.current = window.setTimeout(onClose, CLOSE_AFTER_SENT_MS);
+      } catch (failure) {
+        if (mounted()) setError(errorMessageOf(failure) ?? "Couldn't submit");
+      }
+    });
   };
 
   const copy = COPY[kind];

@@ -6,6 +6,7 @@ import { PageMeta } from '../core/meta/index.ts';
 import { useSession } from '../core/session/session.tsx';
 import { confirmVerificationCode, sendVerificationCode } from './account-api.ts';
 import { FlowActions, FlowHero, FlowPage, flowStyles } from './flow-page.tsx';
+import { useOneRun } from './use-one-run.ts';
 import styles from './verify-email-page.module.css';
 
 export const CODE_LENGTH = 6;
@@ -47,8 +48,6 @@ export function VerifyEmailPage() {
   const email = session.user?.email || null;
   const [phase, setPhase] = useState<Phase>('prompt');
   const [code, setCode] = useState('');
-  const [sending, setSending] = useState(false);
-  const [verifying, setVerifying] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [cooldown, setCooldown] = useState(0);
   const [expiresAt, setExpiresAt] = useState<string | null>(null);
@@ -56,20 +55,14 @@ export function VerifyEmailPage() {
   // Bumped whenever the code field should take the focus again.
   const [focusRequest, setFocusRequest] = useState(0);
 
-  // Guards set before each call, independent of redraws.
-  const sendingNow = useRef(false);
-  const verifyingNow = useRef(false);
-  const alive = useRef(true);
+  const send = useOneRun();
+  const verify = useOneRun();
+  const sending = send.running;
+  const verifying = verify.running;
   const shakeTimer = useRef<number | undefined>(undefined);
   const codeRef = useRef<HTMLInputElement>(null);
 
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-      window.clearTimeout(shakeTimer.current);
-    };
-  }, []);
+  useEffect(() => () => window.clearTimeout(shakeTimer.current), []);
 
   useEffect(() => {
     if (phase === 'enterCode') codeRef.current?.focus();
@@ -94,37 +87,32 @@ export function VerifyEmailPage() {
     return () => window.clearTimeout(timer);
   }, [phase, markEmailVerified, refresh]);
 
-  const sendCode = async () => {
-    if (sendingNow.current) return;
-    sendingNow.current = true;
-    setSending(true);
-    setError(null);
-    try {
-      const sent = await sendVerificationCode();
-      if (!alive.current) return;
-      if (sent.alreadyVerified) {
-        await refresh();
-        if (alive.current) setError('Couldnt confirm verification status. Try again.');
-      } else {
-        setExpiresAt(sent.expiresAt ? timeOfDay(sent.expiresAt) : null);
-        setCooldown(sent.cooldownSeconds ?? DEFAULT_COOLDOWN_SECONDS);
-        setCode('');
-        setError(null);
-        setPhase('enterCode');
-        setFocusRequest((n) => n + 1);
+  const sendCode = () =>
+    send.run(async () => {
+      setError(null);
+      try {
+        const sent = await sendVerificationCode();
+        if (!send.mounted()) return;
+        if (sent.alreadyVerified) {
+          await refresh();
+          if (send.mounted()) setError('Couldnt confirm verification status. Try again.');
+        } else {
+          setExpiresAt(sent.expiresAt ? timeOfDay(sent.expiresAt) : null);
+          setCooldown(sent.cooldownSeconds ?? DEFAULT_COOLDOWN_SECONDS);
+          setCode('');
+          setError(null);
+          setPhase('enterCode');
+          setFocusRequest((n) => n + 1);
+        }
+      } catch (failure) {
+        if (!send.mounted()) return;
+        setError(errorText(failure, 'Couldnt send code — try again'));
+        if (isApiError(failure) && failure.code === 'EMAIL_VERIFY_COOLDOWN') {
+          setPhase('enterCode');
+          setCooldown((left) => (left > 0 ? left : DEFAULT_COOLDOWN_SECONDS));
+        }
       }
-    } catch (failure) {
-      if (!alive.current) return;
-      setError(errorText(failure, 'Couldnt send code — try again'));
-      if (isApiError(failure) && failure.code === 'EMAIL_VERIFY_COOLDOWN') {
-        setPhase('enterCode');
-        setCooldown((left) => (left > 0 ? left : DEFAULT_COOLDOWN_SECONDS));
-      }
-    } finally {
-      sendingNow.current = false;
-      if (alive.current) setSending(false);
-    }
-  };
+    });
 
   const failed = () => {
     setShaking(true);
@@ -135,29 +123,26 @@ export function VerifyEmailPage() {
   };
 
   const submitCode = async () => {
-    if (verifyingNow.current || code.length !== CODE_LENGTH) return;
-    verifyingNow.current = true;
-    setVerifying(true);
-    setError(null);
-    try {
-      const verified = await confirmVerificationCode(code);
-      if (!alive.current) return;
-      if (verified) {
-        setPhase('success');
-      } else {
-        setError('Could not verify that code. Try again.');
+    if (code.length !== CODE_LENGTH) return;
+    await verify.run(async () => {
+      setError(null);
+      try {
+        const verified = await confirmVerificationCode(code);
+        if (!verify.mounted()) return;
+        if (verified) {
+          setPhase('success');
+        } else {
+          setError('Could not verify that code. Try again.');
+          failed();
+        }
+      } catch (failure) {
+        if (!verify.mounted()) return;
+        const { text, resendNow } = confirmFailureText(failure);
+        setError(text);
+        if (resendNow) setCooldown(0);
         failed();
       }
-    } catch (failure) {
-      if (!alive.current) return;
-      const { text, resendNow } = confirmFailureText(failure);
-      setError(text);
-      if (resendNow) setCooldown(0);
-      failed();
-    } finally {
-      verifyingNow.current = false;
-      if (alive.current) setVerifying(false);
-    }
+    });
   };
 
   const onSubmit = (event: FormEvent<HTMLFormElement>) => {
