@@ -59,29 +59,23 @@ function sharedEntity(svc: Services, kind: string, content: Content, viewerId: s
   return null;
 }
 
-export function messageRecord(svc: Services, m: MessageRow, viewerId: string): Record<string, unknown> {
-  const content = parseJson<Content>(m.content_json, {});
-  const sender = userRowById(svc.db, m.sender_id);
-  const rec: Record<string, unknown> = {
-    id: m.id,
-    conversationId: m.conversation_id,
-    senderId: m.sender_id,
-    kind: m.kind,
-    createdAt: m.created_at,
-    textPlain: m.text,
-    content,
-    clientId: m.client_id,
-    sender: sender ? messagingUser(svc, sender) : null,
-  };
-  if (m.kind !== 'text') rec.entity = sharedEntity(svc, m.kind, content, viewerId);
-  return rec;
-}
-
-function summary(m: MessageRow): Record<string, unknown> {
+/** The fields that a conversation's last-message line and a full message share. */
+function summary(m: MessageRow): Record<string, unknown> & { content: Content } {
   return {
     id: m.id, conversationId: m.conversation_id, senderId: m.sender_id, kind: m.kind, createdAt: m.created_at, textPlain: m.text,
     content: parseJson<Content>(m.content_json, {}),
   };
+}
+
+export function messageRecord(svc: Services, m: MessageRow, viewerId: string): Record<string, unknown> {
+  const sender = userRowById(svc.db, m.sender_id);
+  const rec: Record<string, unknown> & { content: Content } = {
+    ...summary(m),
+    clientId: m.client_id,
+    sender: sender ? messagingUser(svc, sender) : null,
+  };
+  if (m.kind !== 'text') rec.entity = sharedEntity(svc, m.kind, rec.content, viewerId);
+  return rec;
 }
 
 export function membersOf(svc: Services, conversationId: string): UserRow[] {
