@@ -586,7 +586,7 @@ function CreatingStep({ wizard, update }: StepViewProps) {
   }, [wizard.error]);
   return (
     <div className={styles.creating}>
-      <div className={styles.spinner} aria-hidden="true" />
+      <div className={fields.spinner} aria-hidden="true" />
       <p className={styles.status} role="status" key={wizard.statusIndex}>
         {STATUS_LINES[wizard.statusIndex]}
       </p>

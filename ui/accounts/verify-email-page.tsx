@@ -7,6 +7,7 @@ import { useSession } from '../core/session/session.tsx';
 import { confirmVerificationCode, sendVerificationCode } from './account-api.ts';
 import { FlowActions, FlowHero, FlowPage, flowStyles } from './flow-page.tsx';
 import { useOneRun } from './use-one-run.ts';
+import fields from './fields.module.css';
 import styles from './verify-email-page.module.css';
 
 export const CODE_LENGTH = 6;
@@ -213,7 +214,7 @@ export function VerifyEmailPage() {
             />
           </div>
           <div className={styles.meta}>
-            {verifying ? <span className={styles.spinner} role="status" aria-label="Verifying" /> : null}
+            {verifying ? <span className={fields.spinner} role="status" aria-label="Verifying" /> : null}
             {expiresAt ? <span>Expires {expiresAt}</span> : null}
           </div>
           {errorLine}
