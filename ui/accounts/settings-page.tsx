@@ -23,6 +23,8 @@ export function SettingsPage() {
   const email = session.user?.email || null;
   const userId = session.user?.id ?? null;
   const [reportKind, setReportKind] = useState<SettingsReportKind | null>(null);
+  // The setters never change; each row subscribes to its one value only.
+  const prefs = useUiPrefs.getState();
   const logout = useOneRun();
   const deletion = useOneRun();
   const loggingOut = logout.running;
@@ -84,19 +86,24 @@ export function SettingsPage() {
       </Section>
 
       <Section title="UI">
-        <ShowClockRow />
+        <SwitchRow label="Show clock" hint="Top right, next to your profile" field="showClock" set={prefs.setShowClock} />
         <HourCycleRow />
-        <LayoutLockRow />
-        <ActionRow hint="Restore default panel sizes" onClick={() => useUiPrefs.getState().resetLayout()}>
+        <SwitchRow label="Lock layout" hint="Disable dragging panel borders" field="layoutLocked" set={prefs.setLayoutLocked} />
+        <ActionRow hint="Restore default panel sizes" onClick={prefs.resetLayout}>
           Reset layout
         </ActionRow>
       </Section>
 
       <Section title="Playback">
         <VolumeRow />
-        <ShuffleRow />
+        <SwitchRow label="Shuffle Music" hint="Play songs in random order" field="shuffle" set={prefs.setShuffle} />
         <RepeatRow />
-        <PreloadRow />
+        <SwitchRow
+          label="Preload Tracks"
+          hint="Preload upcoming songs for faster playback. Disabling may improve battery life and data usage."
+          field="preloadTracks"
+          set={prefs.setPreloadTracks}
+        />
         <h3 className={styles.subTitle}>Keyboard shortcuts</h3>
         <KeyboardShortcutsList />
       </Section>
@@ -216,11 +223,13 @@ function Segmented<V extends string>({
 
 // Each preference row subscribes to its one field only.
 
-function ShowClockRow() {
-  const on = useUiPrefs((s) => s.showClock);
+type SwitchField = 'showClock' | 'layoutLocked' | 'shuffle' | 'preloadTracks';
+
+function SwitchRow({ label, hint, field, set }: { label: string; hint: string; field: SwitchField; set: (on: boolean) => void }) {
+  const on = useUiPrefs((s) => s[field]);
   return (
-    <PrefRow label="Show clock" hint="Top right, next to your profile">
-      <Switch label="Show clock" on={on} onChange={useUiPrefs.getState().setShowClock} />
+    <PrefRow label={label} hint={hint}>
+      <Switch label={label} on={on} onChange={set} />
     </PrefRow>
   );
 }
@@ -235,15 +244,6 @@ function HourCycleRow() {
   return (
     <PrefRow label="Time format" hint="Uses your local timezone">
       <Segmented<HourCycle> label="Time format" value={cycle} options={HOUR_CYCLES} onChange={useUiPrefs.getState().setHourCycle} />
-    </PrefRow>
-  );
-}
-
-function LayoutLockRow() {
-  const locked = useUiPrefs((s) => s.layoutLocked);
-  return (
-    <PrefRow label="Lock layout" hint="Disable dragging panel borders">
-      <Switch label="Lock layout" on={locked} onChange={useUiPrefs.getState().setLayoutLocked} />
     </PrefRow>
   );
 }
@@ -269,15 +269,6 @@ function VolumeRow() {
   );
 }
 
-function ShuffleRow() {
-  const on = useUiPrefs((s) => s.shuffle);
-  return (
-    <PrefRow label="Shuffle Music" hint="Play songs in random order">
-      <Switch label="Shuffle Music" on={on} onChange={useUiPrefs.getState().setShuffle} />
-    </PrefRow>
-  );
-}
-
 const REPEAT_MODES = [
   { value: 'off', label: 'Off' },
   { value: 'all', label: 'All' },
@@ -293,14 +284,3 @@ function RepeatRow() {
   );
 }
 
-function PreloadRow() {
-  const on = useUiPrefs((s) => s.preloadTracks);
-  return (
-    <PrefRow
-      label="Preload Tracks"
-      hint="Preload upcoming songs for faster playback. Disabling may improve battery life and data usage."
-    >
-      <Switch label="Preload Tracks" on={on} onChange={useUiPrefs.getState().setPreloadTracks} />
-    </PrefRow>
-  );
-}
