@@ -52,6 +52,9 @@ export interface Router {
 
 export const EMAIL_NOT_VERIFIED_MESSAGE = 'Verify your email address to keep using Velto.';
 
+/** The refusal of anything that needs a verified email address. */
+export const emailNotVerified = () => forbidden(EMAIL_NOT_VERIFIED_MESSAGE, 'EMAIL_NOT_VERIFIED');
+
 /** Registers API endpoints under the prefix; each answer is wrapped in the envelope. */
 export function createRouter(app: FastifyInstance, svc: Services, prefix = '/api'): Router {
   const add = (method: 'GET' | 'POST' | 'PATCH', url: string, access: Access, handler: Handler<Ctx>) => {
@@ -61,7 +64,7 @@ export function createRouter(app: FastifyInstance, svc: Services, prefix = '/api
       handler: async (req, reply) => {
         const user = access === 'public' ? null : sessionUser(svc.db, req);
         if ((access === 'user' || access === 'verified') && !user) throw notSignedIn();
-        if (access === 'verified' && user && !user.email_verified_at) throw forbidden(EMAIL_NOT_VERIFIED_MESSAGE, 'EMAIL_NOT_VERIFIED');
+        if (access === 'verified' && user && !user.email_verified_at) throw emailNotVerified();
         const ctx: Ctx = {
           svc,
           req,

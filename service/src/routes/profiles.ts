@@ -2,10 +2,10 @@
 import type { Services } from '../context.ts';
 import { sql } from '../db/database.ts';
 import type { UserRow } from '../db/rows.ts';
-import { badInput, conflict, ServiceError } from '../envelope.ts';
+import { badInput, conflict } from '../envelope.ts';
 import { canSeeContent, hasBlocked, visibleUserByUsername } from '../privacy.ts';
 import { avatarUrlOf, catalogSongRowById, profileViewer, trackRowById, userProfile, userRowById } from '../records.ts';
-import type { Router } from '../router.ts';
+import { emailNotVerified, type Router } from '../router.ts';
 import { finishedUpload, issueUpload } from '../uploads.ts';
 import { nowIso } from '../util.ts';
 import { PROFILE_TYPES } from './accounts.ts';
@@ -26,7 +26,7 @@ export function registerProfileRoutes(r: Router, svc: Services): void {
       'spotify_account', 'instagram_handle', 'tiktok_handle', 'profile_song_id'].some((k) => b.raw(k) !== undefined);
     // Choosing a picture is allowed before the address is verified (sign-up); other edits are not.
     if (editsProfile && !user.email_verified_at) {
-      throw new ServiceError(403, 'EMAIL_NOT_VERIFIED', 'Verify your email address to keep using Velto.');
+      throw emailNotVerified();
     }
     const changes: Record<string, string | number | null> = {};
     const text = (name: string, column: string, max: number) => {
