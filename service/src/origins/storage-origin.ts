@@ -11,22 +11,10 @@ import { serveFile } from '../media/serve-file.ts';
 import { signUpload, sniffImageType, type UploadRow } from '../uploads.ts';
 import type { ArtKind } from '../urls.ts';
 import { nowIso, safeEqual } from '../util.ts';
+import { openCors } from './open-cors.ts';
 
 const OBJECT_KEY = /^[a-z]+\/[A-Za-z0-9_-]+\/[A-Za-z0-9_-]+\.(jpg|png|webp)$/;
 const ART_KINDS = new Set<ArtKind>(['cover', 'avatar', 'post', 'artist', 'playlist']);
-
-function cors(app: FastifyInstance): void {
-  app.addHook('onRequest', async (req, reply) => {
-    reply.header('access-control-allow-origin', '*');
-    reply.header('access-control-expose-headers', 'content-length, content-type, etag');
-    if (req.method === 'OPTIONS') {
-      reply.header('access-control-allow-methods', 'GET, HEAD, PUT, OPTIONS');
-      reply.header('access-control-allow-headers', 'content-type');
-      reply.header('access-control-max-age', '600');
-      return reply.code(204).send();
-    }
-  });
-}
 
 export function objectPath(dataDir: string, key: string): string {
   return path.join(dataDir, 'objects', ...key.split('/'));
@@ -50,7 +38,7 @@ async function readLimited(stream: Readable, limit: number): Promise<Buffer> {
 
 export function buildStorageOrigin(app: FastifyInstance, svc: Services): void {
   installEnvelopeErrors(app, svc.log);
-  cors(app);
+  openCors(app, { methods: 'GET, HEAD, PUT, OPTIONS', allowHeaders: 'content-type', exposeHeaders: 'content-length, content-type, etag' });
   app.removeAllContentTypeParsers();
   app.addContentTypeParser('*', (_req, payload, done) => done(null, payload));
 

@@ -6,23 +6,10 @@ import { installEnvelopeErrors, notFound, ServiceError } from '../envelope.ts';
 import { MediaUnavailableError, momentSpec, postVideoSpec, type MediaSpec } from '../media/media-store.ts';
 import { serveFile } from '../media/serve-file.ts';
 import { parseJson } from '../util.ts';
+import { openCors } from './open-cors.ts';
 
 export const PREVIEW_MS = 30_000;
 export const MOMENT_SECONDS = 6;
-
-function cors(app: FastifyInstance): void {
-  app.addHook('onRequest', async (req, reply) => {
-    reply.header('access-control-allow-origin', '*');
-    reply.header('access-control-expose-headers', 'accept-ranges, content-range, content-length, content-type, etag');
-    reply.header('timing-allow-origin', '*');
-    if (req.method === 'OPTIONS') {
-      reply.header('access-control-allow-methods', 'GET, HEAD, OPTIONS');
-      reply.header('access-control-allow-headers', 'range, if-range, if-none-match');
-      reply.header('access-control-max-age', '600');
-      return reply.code(204).send();
-    }
-  });
-}
 
 /** Which file backs an address of this origin, or null when there is none. */
 export function mediaSpecFor(svc: Services, folder: string, id: string): MediaSpec | null {
@@ -52,7 +39,12 @@ export function mediaSpecFor(svc: Services, folder: string, id: string): MediaSp
 
 export function buildStreamingOrigin(app: FastifyInstance, svc: Services): void {
   installEnvelopeErrors(app, svc.log);
-  cors(app);
+  openCors(app, {
+    methods: 'GET, HEAD, OPTIONS',
+    allowHeaders: 'range, if-range, if-none-match',
+    exposeHeaders: 'accept-ranges, content-range, content-length, content-type, etag',
+    timing: true,
+  });
   const handler = async (req: FastifyRequest, reply: FastifyReply) => {
     const { folder, file } = req.params as { folder: string; file: string };
     const m = /^([A-Za-z0-9_-]{1,80})\.(mp3|mp4)$/.exec(file);
