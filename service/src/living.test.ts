@@ -24,7 +24,8 @@ describe('living demo world', () => {
     await new Promise((r) => ws.once('open', r));
     await demo.post('/messages/create', { conversationId: dm.id, clientId: 'c_1_1234', kind: 'text', text: 'anyone there?' });
     const peer = dm.otherUser.id as string;
-    for (let i = 0; i < 100 && !frames.some((f) => f.type === 'message_created' && f.msg?.senderId === peer); i++) {
+    // Wait up to 10 s: the reply comes after a paced pause, and a busy machine stretches it.
+    for (let i = 0; i < 500 && !frames.some((f) => f.type === 'message_created' && f.msg?.senderId === peer); i++) {
       await new Promise((r) => setTimeout(r, 20));
     }
     ws.close();
