@@ -1,5 +1,5 @@
 import type { Locator, Page } from '@playwright/test';
-import { test, expect, DEMO_EMAIL, DEMO_PASSWORD } from './fixtures';
+import { test, expect, signIn } from './fixtures';
 
 const SHOTS = 'e2e/artifacts/playback';
 
@@ -24,14 +24,6 @@ declare global {
     __VELTO_E2E__?: boolean;
     __veltoPlayer?: PlayerHook;
   }
-}
-
-async function signIn(page: Page) {
-  await page.goto('/login');
-  await page.getByLabel('Email').fill(DEMO_EMAIL);
-  await page.getByLabel('Password').fill(DEMO_PASSWORD);
-  await page.getByRole('button', { name: 'Log in' }).click();
-  await expect(page).toHaveURL(/\/home$/);
 }
 
 async function api<T>(page: Page, path: string): Promise<T> {
