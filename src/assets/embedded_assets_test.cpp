@@ -3,21 +3,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "assets/asset_store.hpp"
+#include "testsupport/files.hpp"
 
 namespace velto::assets {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::read_file;
 
 std::vector<fs::path> dist_files() {
   std::vector<fs::path> out;
