@@ -1,5 +1,16 @@
 import { describe, expect, it } from 'vitest';
-import { appleMusicSongUrl, catalogSource, creditedArtistLine, isOutsideSource, trackRoute, type VeltoTrack } from './music-records.ts';
+import {
+  albumRoute,
+  appleMusicSongUrl,
+  artistRoute,
+  catalogSource,
+  creditedArtistLine,
+  isOutsideSource,
+  releaseRoute,
+  trackCountText,
+  trackRoute,
+  type VeltoTrack,
+} from './music-records.ts';
 
 describe('creditedArtistLine', () => {
   it.each<[string, Omit<VeltoTrack, 'id'>, string | null]>([
@@ -54,5 +65,29 @@ describe('source kinds', () => {
 
   it('links the Apple Music web catalogue with an encoded song id', () => {
     expect(appleMusicSongUrl('12 3')).toBe('https://music.apple.com/us/song/12%203');
+  });
+});
+
+describe('album, artist and release routes', () => {
+  it.each([
+    ['an album with a source id holding a space', albumRoute({ id: 'svc-a', source_id: '14 40' }), '/albums/apple/14%2040'],
+    ['an album without a source id', albumRoute({ id: 'svc/a', source_id: null }), '/albums/apple/svc%2Fa'],
+    ['an artist with a source id', artistRoute({ id: 'svc-b', source_id: 'x y' }), '/artists/apple/x%20y'],
+    ['an artist with an empty source id', artistRoute({ id: 'svc-b', source_id: '' }), '/artists/apple/svc-b'],
+    ['a release', releaseRoute('r/1'), '/albums/velto/r%2F1'],
+  ])('%s', (_label, route, expected) => {
+    expect(route).toBe(expected);
+  });
+});
+
+describe('trackCountText', () => {
+  it.each<[unknown, number, string]>([
+    [7, 2, '7 tracks'],
+    [0, 3, '3 tracks'],
+    [undefined, 1, '1 tracks'],
+    ['7', 2, '2 tracks'],
+    [Number.NaN, 4, '4 tracks'],
+  ])('track_count %s with %s songs held reads %s', (count, held, expected) => {
+    expect(trackCountText(count, held)).toBe(expected);
   });
 });

@@ -1,0 +1,22 @@
+// The catalogue's public face: records, routes and screens other features may use.
+export {
+  albumRoute,
+  artistRoute,
+  catalogSource,
+  creditedArtistLine,
+  isOutsideSource,
+  releaseRoute,
+  trackCountText,
+  trackRoute,
+  type AlbumDetail,
+  type ArtistDetail,
+  type CatalogAlbum,
+  type CatalogArtist,
+  type CatalogSong,
+  type OutsideSource,
+  type ReleaseDetail,
+  type SourceKind,
+  type TrackOwner,
+  type VeltoRelease,
+  type VeltoTrack,
+} from './music-records.ts';
