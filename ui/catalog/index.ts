@@ -20,3 +20,6 @@ export {
   type VeltoRelease,
   type VeltoTrack,
 } from './music-records.ts';
+export { AlbumScreen } from './album-page.tsx';
+export { ArtistScreen } from './artist-page.tsx';
+export { ReleaseScreen } from './release-page.tsx';

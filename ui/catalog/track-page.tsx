@@ -6,7 +6,8 @@ import { catalogTrackLink, sizedArtworkUrl, veltoTrackLink } from '../core/meta/
 import { PageMeta } from '../core/meta/page-meta.tsx';
 import { itemFromCatalogSong, itemFromVeltoTrack } from '../player/playable.ts';
 import { usePlayerControls } from '../player/player-provider.tsx';
-import { appleMusicSongUrl, creditedArtistLine } from './music-records.ts';
+import { AmbientBackdrop } from './ambient-backdrop.tsx';
+import { albumRoute, appleMusicSongUrl, artistRoute, creditedArtistLine } from './music-records.ts';
 import { joinedLine, lastUpdatedText, releaseYear, sourceLabel, trackDuration } from './track-format.ts';
 import { trackKey, useTrackStore, type CatalogTrackDetail, type TrackEntry, type TrackKind, type VeltoTrackDetail } from './track-store.ts';
 import styles from './track-page.module.css';
@@ -179,7 +180,7 @@ function TrackView(props: TrackViewProps) {
   let artistLine = null;
   if (artist && catalog && artistSourceId) {
     artistLine = (
-      <Link className={styles.link} to={`/artists/apple/${encodeURIComponent(artistSourceId)}`}>
+      <Link className={styles.link} to={artistRoute({ id: artistSourceId, source_id: artistSourceId })}>
         {artist}
       </Link>
     );
@@ -197,7 +198,7 @@ function TrackView(props: TrackViewProps) {
   let albumLine = null;
   if (album?.name && album.source_id) {
     albumLine = (
-      <Link className={styles.link} to={`/albums/apple/${encodeURIComponent(album.source_id)}`}>
+      <Link className={styles.link} to={albumRoute({ id: album.source_id, source_id: album.source_id })}>
         {album.name}
       </Link>
     );
@@ -216,12 +217,7 @@ function TrackView(props: TrackViewProps) {
         url={shareLink}
         type="music.song"
       />
-      {ambientArtwork ? (
-        <div className={styles.ambient} aria-hidden="true">
-          <img className={styles.ambientImage} src={ambientArtwork} alt="" />
-          <div className={styles.ambientFade} />
-        </div>
-      ) : null}
+      <AmbientBackdrop imageUrl={ambientArtwork} />
       <div className={styles.content}>
         <div className={styles.topBar}>
           <button type="button" className="btn btn-text" onClick={() => navigate(-1)}>

@@ -6,6 +6,7 @@ import type { ComponentType, ReactNode } from 'react';
 import { modalPlaceholder, placeholder } from './placeholder.tsx';
 import { ForgotPasswordPage, LandingPage, LoginPage, SettingsPage, SignupPage, VerifyEmailPage } from '../../accounts/index.ts';
 import { AppleTrackScreen, VeltoTrackScreen } from '../../catalog/track-page.tsx';
+import { AlbumScreen, ArtistScreen, ReleaseScreen } from '../../catalog/index.ts';
 import { MiniPlayerBar, NowPlayingPanel, PlayerBar, PlayerProvider, useHasCurrentTrack } from '../../player/index.ts';
 
 export const screens = {
@@ -27,9 +28,9 @@ export const screens = {
   meConnections: placeholder('Connections'),
   user: placeholder('Profile'),
   userConnections: placeholder('Connections'),
-  appleAlbum: placeholder('Album'),
-  veltoRelease: placeholder('Release'),
-  appleArtist: placeholder('Artist'),
+  appleAlbum: AlbumScreen,
+  veltoRelease: ReleaseScreen,
+  appleArtist: ArtistScreen,
   settings: SettingsPage,
   appleTrack: AppleTrackScreen,
   trackComments: placeholder('Comments'),
