@@ -23,3 +23,4 @@ export {
 export { AlbumScreen } from './album-page.tsx';
 export { ArtistScreen } from './artist-page.tsx';
 export { ReleaseScreen } from './release-page.tsx';
+export { DiscoverScreen } from './discover-page.tsx';

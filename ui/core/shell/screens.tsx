@@ -6,7 +6,7 @@ import type { ComponentType, ReactNode } from 'react';
 import { modalPlaceholder, placeholder } from './placeholder.tsx';
 import { ForgotPasswordPage, LandingPage, LoginPage, SettingsPage, SignupPage, VerifyEmailPage } from '../../accounts/index.ts';
 import { AppleTrackScreen, VeltoTrackScreen } from '../../catalog/track-page.tsx';
-import { AlbumScreen, ArtistScreen, ReleaseScreen } from '../../catalog/index.ts';
+import { AlbumScreen, ArtistScreen, DiscoverScreen, ReleaseScreen } from '../../catalog/index.ts';
 import { MiniPlayerBar, NowPlayingPanel, PlayerBar, PlayerProvider, useHasCurrentTrack } from '../../player/index.ts';
 
 export const screens = {
@@ -16,7 +16,7 @@ export const screens = {
   forgotPassword: ForgotPasswordPage,
   emailVerification: VerifyEmailPage,
   home: placeholder('Home'),
-  discover: placeholder('Discover'),
+  discover: DiscoverScreen,
   library: placeholder('Library'),
   appleSearch: placeholder('Search Apple Music'),
   appleBrowse: placeholder('Trending on Apple Music'),
