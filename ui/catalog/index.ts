@@ -24,3 +24,5 @@ export { AlbumScreen } from './album-page.tsx';
 export { ArtistScreen } from './artist-page.tsx';
 export { ReleaseScreen } from './release-page.tsx';
 export { DiscoverScreen } from './discover-page.tsx';
+export { LyricsPanel } from './lyrics-panel.tsx';
+export { LyricsScreen } from './lyrics-page.tsx';

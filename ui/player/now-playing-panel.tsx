@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ComponentType } from 'react';
 import { Icon } from '../core/kit/icon.tsx';
 import { MEDIUM_QUERY, useMediaQuery } from '../core/kit/media.ts';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
@@ -11,16 +11,30 @@ import { TitleLink, UNKNOWN_ARTIST } from './player-bits.tsx';
 import { usePlayerState } from './player-provider.tsx';
 import styles from './now-playing-panel.module.css';
 
+/** What the lyrics slot of the panel is given: the velto item now playing. */
+export interface LyricsSlotProps {
+  trackId: string;
+  trackName: string;
+  artistName: string | null;
+  /** The item says it has lyrics. */
+  hasLyrics: boolean;
+}
+
+export interface NowPlayingPanelProps {
+  /** Drawn below the cover for velto items; the app passes the catalogue's lyrics panel. */
+  lyrics?: ComponentType<LyricsSlotProps>;
+}
+
 /**
  * The right rail of wide windows: what plays, large, with its lyrics and comments below. Where the
  * rail is hidden it draws nothing, so its cover and moment clip are not loaded for nobody.
  */
-export function NowPlayingPanel() {
+export function NowPlayingPanel({ lyrics }: NowPlayingPanelProps) {
   const hidden = useMediaQuery(MEDIUM_QUERY);
-  return hidden ? null : <Panel />;
+  return hidden ? null : <Panel lyrics={lyrics} />;
 }
 
-function Panel() {
+function Panel({ lyrics }: NowPlayingPanelProps) {
   const track = usePlayerState((s) => s.currentTrack);
   const me = useProfileStore((s) => s.me);
   return (
@@ -29,7 +43,7 @@ function Panel() {
         <Clock />
         <AccountMenu size="inline" avatarUrl={me?.avatar_url} displayName={me?.display_name} username={me?.username} />
       </div>
-      {track ? <NowPlaying track={track} /> : <NothingPlaying />}
+      {track ? <NowPlaying track={track} lyrics={lyrics} /> : <NothingPlaying />}
     </div>
   );
 }
@@ -44,7 +58,7 @@ function NothingPlaying() {
   );
 }
 
-function NowPlaying({ track }: { track: PlayableItem }) {
+function NowPlaying({ track, lyrics: Lyrics }: { track: PlayableItem } & NowPlayingPanelProps) {
   const artwork = sizedArtworkUrl(track.artworkUrl, 720);
   const showCatalogue = !isOutsideSource(track.source) && !!track.id;
   const appleLink = track.source === 'apple_music' && track.sourceId ? appleMusicSongUrl(track.sourceId) : null;
@@ -68,8 +82,7 @@ function NowPlaying({ track }: { track: PlayableItem }) {
       </div>
       {showCatalogue ? (
         <div className={styles.lower}>
-          {/* The lyrics panel (track id, name, artist line, hasLyrics hint) goes here. */}
-          <section className={styles.slot} data-slot="lyrics" aria-label="Lyrics" hidden />
+          {Lyrics ? <Lyrics trackId={track.id} trackName={track.name} artistName={track.artistName} hasLyrics={track.hasLyrics} /> : null}
           {/* The comments preview (track id, name, artist line, ownerId) goes here. */}
           <section className={styles.slot} data-slot="comments" aria-label="Comments" hidden />
         </div>

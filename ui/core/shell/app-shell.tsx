@@ -15,13 +15,17 @@ import {
 } from './layout-store.ts';
 import styles from './app-shell.module.css';
 
-export type ShellMode = 'feed' | 'inbox' | 'post' | null;
+export type ShellMode = 'feed' | 'inbox' | 'post' | 'lyrics' | null;
+
+/** A velto track's lyrics page; "/tracks/apple/lyrics" is a catalogue song's page. */
+const LYRICS_PAGE = /^\/tracks\/[^/]+\/lyrics$/;
 
 /** Screens that fill the middle column and scroll inside themselves. */
 export function shellModeOf(pathname: string, hasBackground: boolean): ShellMode {
   if (pathname === '/home') return 'feed';
   if (pathname === '/inbox' || pathname.startsWith('/inbox/')) return 'inbox';
   if (!hasBackground && pathname.startsWith('/p/')) return 'post';
+  if (LYRICS_PAGE.test(pathname) && !pathname.startsWith('/tracks/apple/')) return 'lyrics';
   return null;
 }
 

@@ -6,7 +6,7 @@ import type { ComponentType, ReactNode } from 'react';
 import { modalPlaceholder, placeholder } from './placeholder.tsx';
 import { ForgotPasswordPage, LandingPage, LoginPage, SettingsPage, SignupPage, VerifyEmailPage } from '../../accounts/index.ts';
 import { AppleTrackScreen, VeltoTrackScreen } from '../../catalog/track-page.tsx';
-import { AlbumScreen, ArtistScreen, DiscoverScreen, ReleaseScreen } from '../../catalog/index.ts';
+import { AlbumScreen, ArtistScreen, DiscoverScreen, LyricsPanel, LyricsScreen, ReleaseScreen } from '../../catalog/index.ts';
 import { MiniPlayerBar, NowPlayingPanel, PlayerBar, PlayerProvider, useHasCurrentTrack } from '../../player/index.ts';
 
 export const screens = {
@@ -34,7 +34,7 @@ export const screens = {
   settings: SettingsPage,
   appleTrack: AppleTrackScreen,
   trackComments: placeholder('Comments'),
-  trackLyrics: placeholder('Lyrics'),
+  trackLyrics: LyricsScreen,
   track: VeltoTrackScreen,
   post: placeholder('Post'),
   /** A post opened over the screen underneath (background location). */
@@ -45,6 +45,10 @@ export type ScreenKey = keyof typeof screens;
 
 function Nothing(): null {
   return null;
+}
+
+function NowPlayingWithLyrics() {
+  return <NowPlayingPanel lyrics={LyricsPanel} />;
 }
 
 export const slots: {
@@ -63,7 +67,7 @@ export const slots: {
 } = {
   PlayerProvider,
   usePlaying: useHasCurrentTrack,
-  NowPlayingPanel,
+  NowPlayingPanel: NowPlayingWithLyrics,
   PlayerBar,
   MiniPlayerBar,
   LibrarySidePanel: Nothing,
