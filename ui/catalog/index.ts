@@ -1,6 +1,7 @@
-// The catalogue's public face: records, routes and screens other features may use.
+// The catalogue's public pieces: the music records and their addresses, their playable items, the screens and stores.
 export {
   albumRoute,
+  appleMusicSongUrl,
   artistRoute,
   catalogSource,
   creditedArtistLine,
@@ -10,6 +11,7 @@ export {
   trackRoute,
   type AlbumDetail,
   type ArtistDetail,
+  type ArtistName,
   type CatalogAlbum,
   type CatalogArtist,
   type CatalogSong,
@@ -20,6 +22,11 @@ export {
   type VeltoRelease,
   type VeltoTrack,
 } from './music-records.ts';
+export { itemFromCatalogSong, itemFromVeltoTrack } from './playable.ts';
+export { AppleTrackScreen, VeltoTrackScreen } from './track-page.tsx';
+export { useTrackEntry, useTrackStore, trackKey, type TrackEntry, type TrackKind } from './track-store.ts';
+export { usePlaylistStore, type PlaylistDetail, type PlaylistItem, type PlaylistSummary, type PlaylistVisibility } from './playlist-store.ts';
+export { joinedLine, lastUpdatedText, releaseYear, sourceLabel, trackDuration } from './track-format.ts';
 export { AlbumScreen } from './album-page.tsx';
 export { ArtistScreen } from './artist-page.tsx';
 export { ReleaseScreen } from './release-page.tsx';

@@ -1,6 +1,7 @@
 // What the album, artist and release pages show and play, apart from how they draw it.
 import { appleAlbumLink, appleArtistLink, releaseLink, sizedArtworkUrl } from '../core/meta/links.ts';
-import { itemFromCatalogSong, itemFromVeltoTrack, type PlayableItem } from '../player/index.ts';
+import type { PlayableItem } from '../player/index.ts';
+import { itemFromCatalogSong, itemFromVeltoTrack } from './playable.ts';
 import { readAlbumDetail, readArtistDetail, readReleaseDetail } from './catalog-read.ts';
 import { request, endpoints } from '../core/api/index.ts';
 import type { AlbumDetail, ArtistDetail, CatalogSong, ReleaseDetail } from './music-records.ts';

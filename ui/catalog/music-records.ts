@@ -1,18 +1,11 @@
 /**
  * The music records every screen reads (the velto track, the catalogue song, album and artist, the
- * velto release), their source kinds, the credited artist line and the in-app addresses of songs,
- * albums, artists and releases.
+ * velto release), the credited artist line and the addresses of albums, artists and releases.
+ * Source kinds, song addresses and the outside song link come from the core's paths.
  */
+import { isOutsideSource, paths, type OutsideSource } from '../core/meta/paths.ts';
 
-export type SourceKind = 'velto' | 'apple_music' | 'spotify' | 'deezer';
-export type OutsideSource = Exclude<SourceKind, 'velto'>;
-
-const OUTSIDE_SOURCES: readonly string[] = ['apple_music', 'spotify', 'deezer'];
-
-/** True for songs known through an outside catalogue. */
-export function isOutsideSource(kind: unknown): kind is OutsideSource {
-  return typeof kind === 'string' && OUTSIDE_SOURCES.includes(kind);
-}
+export { appleMusicSongUrl, isOutsideSource, songPath as trackRoute, type OutsideSource, type SourceKind } from '../core/meta/paths.ts';
 
 /** The source of a catalogue song; one that arrives without a source counts as Apple Music. */
 export function catalogSource(song: { source?: string | null }): OutsideSource {
@@ -94,14 +87,6 @@ export function creditedArtistLine(track: VeltoTrack): string | null {
   return owner || null;
 }
 
-/**
- * The in-app address of a song: catalogue songs open under "/tracks/apple/" with their outside id
- * (or the service id when they have none), velto tracks under "/tracks/".
- */
-export function trackRoute(id: string, source?: string | null, sourceId?: string | null): string {
-  if (isOutsideSource(source)) return `/tracks/apple/${encodeURIComponent(sourceId || id)}`;
-  return `/tracks/${encodeURIComponent(id)}`;
-}
 
 /** An album of an outside catalogue as the service knows it. */
 export interface CatalogAlbum {
@@ -166,17 +151,17 @@ export interface ReleaseDetail {
 
 /** The in-app address of a catalogue album: its outside id, or the service id without one. */
 export function albumRoute(album: { id: string; source_id?: string | null }): string {
-  return `/albums/apple/${encodeURIComponent(album.source_id || album.id)}`;
+  return paths.appleAlbum(album.source_id || album.id);
 }
 
 /** The in-app address of a catalogue artist: its outside id, or the service id without one. */
 export function artistRoute(artist: { id: string; source_id?: string | null }): string {
-  return `/artists/apple/${encodeURIComponent(artist.source_id || artist.id)}`;
+  return paths.appleArtist(artist.source_id || artist.id);
 }
 
 /** The in-app address of a velto release. */
 export function releaseRoute(id: string): string {
-  return `/albums/velto/${encodeURIComponent(id)}`;
+  return paths.veltoRelease(id);
 }
 
 /**
@@ -186,17 +171,4 @@ export function releaseRoute(id: string): string {
 export function trackCountText(trackCount: unknown, held: number): string {
   const n = typeof trackCount === 'number' && Number.isFinite(trackCount) && trackCount !== 0 ? trackCount : held;
   return `${n} tracks`;
-}
-
-const DEFAULT_APPLE_MUSIC_WEB_ORIGIN = 'https://music.apple.com';
-
-function appleMusicWebOrigin(): string {
-  const value: unknown = import.meta.env.VITE_APPLE_MUSIC_WEB_ORIGIN;
-  const text = typeof value === 'string' ? value.trim() : '';
-  return (text || DEFAULT_APPLE_MUSIC_WEB_ORIGIN).replace(/\/+$/, '');
-}
-
-/** The song's page in the Apple Music web catalogue. */
-export function appleMusicSongUrl(sourceId: string): string {
-  return `${appleMusicWebOrigin()}/us/song/${encodeURIComponent(sourceId)}`;
 }

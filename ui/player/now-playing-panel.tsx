@@ -1,15 +1,21 @@
-import { useEffect, useRef, useState, type ComponentType } from 'react';
+import { useEffect, useRef, useState, type ComponentType, type ReactNode } from 'react';
 import { Icon } from '../core/kit/icon.tsx';
 import { MEDIUM_QUERY, useMediaQuery } from '../core/kit/media.ts';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
-import { AccountMenu } from '../core/shell/account-menu.tsx';
-import { Clock } from '../core/shell/clock.tsx';
-import { appleMusicSongUrl, isOutsideSource } from '../catalog/music-records.ts';
-import { useProfileStore } from '../profiles/profile-store.ts';
+import { appleMusicSongUrl, isOutsideSource } from '../core/meta/paths.ts';
 import type { PlayableItem } from './playable.ts';
 import { TitleLink, UNKNOWN_ARTIST } from './player-bits.tsx';
 import { usePlayerState } from './player-provider.tsx';
 import styles from './now-playing-panel.module.css';
+
+/**
+ * The right rail of wide windows: what plays, large, with its lyrics and comments below. Where the
+ * rail is hidden it draws nothing, so its cover and moment clip are not loaded for nobody.
+ */
+export function NowPlayingPanel({ top, lyrics }: NowPlayingPanelProps) {
+  const hidden = useMediaQuery(MEDIUM_QUERY);
+  return hidden ? null : <Panel top={top} lyrics={lyrics} />;
+}
 
 /** What the lyrics slot of the panel is given: the velto item now playing. */
 export interface LyricsSlotProps {
@@ -21,28 +27,17 @@ export interface LyricsSlotProps {
 }
 
 export interface NowPlayingPanelProps {
+  /** The row above the cover (the shell puts its clock and account menu there). */
+  top?: ReactNode;
   /** Drawn below the cover for velto items; the app passes the catalogue's lyrics panel. */
   lyrics?: ComponentType<LyricsSlotProps>;
 }
 
-/**
- * The right rail of wide windows: what plays, large, with its lyrics and comments below. Where the
- * rail is hidden it draws nothing, so its cover and moment clip are not loaded for nobody.
- */
-export function NowPlayingPanel({ lyrics }: NowPlayingPanelProps) {
-  const hidden = useMediaQuery(MEDIUM_QUERY);
-  return hidden ? null : <Panel lyrics={lyrics} />;
-}
-
-function Panel({ lyrics }: NowPlayingPanelProps) {
+function Panel({ top, lyrics }: NowPlayingPanelProps) {
   const track = usePlayerState((s) => s.currentTrack);
-  const me = useProfileStore((s) => s.me);
   return (
     <div className={styles.panel}>
-      <div className={styles.top}>
-        <Clock />
-        <AccountMenu size="inline" avatarUrl={me?.avatar_url} displayName={me?.display_name} username={me?.username} />
-      </div>
+      {top ? <div className={styles.top}>{top}</div> : null}
       {track ? <NowPlaying track={track} lyrics={lyrics} /> : <NothingPlaying />}
     </div>
   );
@@ -58,7 +53,7 @@ function NothingPlaying() {
   );
 }
 
-function NowPlaying({ track, lyrics: Lyrics }: { track: PlayableItem } & NowPlayingPanelProps) {
+function NowPlaying({ track, lyrics: Lyrics }: { track: PlayableItem; lyrics?: NowPlayingPanelProps['lyrics'] }) {
   const artwork = sizedArtworkUrl(track.artworkUrl, 720);
   const showCatalogue = !isOutsideSource(track.source) && !!track.id;
   const appleLink = track.source === 'apple_music' && track.sourceId ? appleMusicSongUrl(track.sourceId) : null;
