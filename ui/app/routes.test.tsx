@@ -10,10 +10,9 @@ import { AppRoutes } from './routes.tsx';
 vi.mock('./screens.tsx', async (importOriginal) => {
   const actual = await importOriginal<typeof import('./screens.tsx')>();
   const screens = Object.fromEntries(Object.keys(actual.screens).map((key) => [key, () => <h1>{key}</h1>]));
-  return { ...actual, screens };
+  // The shell's areas stay empty: the player is not part of the route table.
+  return { ...actual, screens, useShellRegions: () => ({}) };
 });
-// The shell's areas stay empty: the player is not part of the route table.
-vi.mock('./shell-regions.tsx', () => ({ useShellRegions: () => ({}) }));
 
 let navigate: NavigateFunction = () => {};
 let currentPath = '';
