@@ -5,6 +5,7 @@ import { PageMeta } from '../meta/page-meta.tsx';
 import { useSession } from '../session/session.tsx';
 import { ReportSheet } from './report-sheet.tsx';
 import styles from './error-page.module.css';
+import { paths } from '../meta/paths.ts';
 
 export interface ErrorPageProps {
   error: unknown;
@@ -14,7 +15,7 @@ export interface ErrorPageProps {
 export function ErrorPage({ error }: ErrorPageProps) {
   const session = useSession();
   const signedIn = session.status === 'signedIn' && session.user !== null;
-  const homeTarget = signedIn ? '/home' : '/';
+  const homeTarget = signedIn ? paths.home : paths.landing;
   const [reportOpen, setReportOpen] = useState(false);
 
   return (

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { Sheet } from '../kit/sheet.tsx';
 import { crashTemplate, errorMessageOf, sendCrashReport } from './reports.ts';
 import styles from './report-sheet.module.css';
+import { paths } from '../meta/paths.ts';
 
 export const REPORT_MAX_LENGTH = 2000;
 const CLOSE_AFTER_SENT_MS = 1200;
@@ -69,7 +70,7 @@ export function ReportSheet({ error, userId, onClose }: ReportSheetProps) {
           {!userId ? (
             <p className={styles.signedOut}>
               You need to be logged in to submit.{' '}
-              <a className={styles.login} href="/login">
+              <a className={styles.login} href={paths.login}>
                 Log in
               </a>
             </p>
