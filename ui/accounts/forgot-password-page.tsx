@@ -7,7 +7,7 @@ import { sendPasswordReset } from './account-api.ts';
 import { FlowBar } from './flow-bar.tsx';
 import { FlowActions, FlowHero, FlowPage, flowStyles } from './flow-page.tsx';
 import { EMAIL_MESSAGE, isValidEmail } from './signup-rules.ts';
-import { useOneRun } from './use-one-run.ts';
+import { useOneRun } from '../core/lib/use-one-run.ts';
 import fields from './fields.module.css';
 import { paths } from '../core/meta/paths.ts';
 

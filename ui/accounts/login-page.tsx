@@ -4,7 +4,7 @@ import { errorText } from '../core/lib/store-data.ts';
 import { BrandMark, PageMeta } from '../core/meta/index.ts';
 import { useSession } from '../core/session/session.tsx';
 import { forgotPasswordHref } from './forgot-password-page.tsx';
-import { useOneRun } from './use-one-run.ts';
+import { useOneRun } from '../core/lib/use-one-run.ts';
 import fields from './fields.module.css';
 import styles from './login-page.module.css';
 import { paths } from '../core/meta/paths.ts';

@@ -3,7 +3,7 @@ import { Icon } from '../kit/icon.tsx';
 import { BrandMark } from '../meta/brand-mark.tsx';
 import { PageMeta } from '../meta/page-meta.tsx';
 import { useSession } from '../session/session.tsx';
-import { ReportSheet } from './report-sheet.tsx';
+import { CrashReportSheet } from './report-sheet.tsx';
 import styles from './error-page.module.css';
 import { paths } from '../meta/paths.ts';
 
@@ -54,7 +54,7 @@ export function ErrorPage({ error }: ErrorPageProps) {
         </section>
       </main>
       {reportOpen ? (
-        <ReportSheet error={error} userId={signedIn ? session.user!.id : null} onClose={() => setReportOpen(false)} />
+        <CrashReportSheet error={error} userId={signedIn ? session.user!.id : null} onClose={() => setReportOpen(false)} />
       ) : null}
     </div>
   );
