@@ -105,6 +105,34 @@ describe('log-in, session and log-out', () => {
   });
 });
 
+describe('log-in limit under simultaneous guesses', () => {
+  let burst: RunningService;
+  beforeAll(async () => {
+    burst = await startTestService({ loginLimitPerAccount: 10, loginLimitPerAddress: 50 });
+  });
+  afterAll(async () => {
+    await burst?.close();
+  });
+
+  const statuses = async (emails: string[], password: string) => {
+    const c = new Client(burst.origins.api);
+    await c.get('/session');
+    const answers = await Promise.all(emails.map((email) => c.post('/login/email/web', { email, password })));
+    const count = (status: number) => answers.filter((a) => a.status === status).length;
+    return { checked: count(401), limited: count(429), other: answers.length - count(401) - count(429) };
+  };
+
+  it('checks no more passwords than the limits allow, for one account and for one address', async () => {
+    // A right password gives its place back: it does not use up the address's attempts.
+    const demo = await new Client(burst.origins.api).login(DEMO_EMAIL, DEMO_PASSWORD);
+    expect(demo.status).toBe(200);
+    expect(await statuses(Array(60).fill('target@example.test'), 'Wrong12345')).toEqual({ checked: 10, limited: 50, other: 0 });
+    const many = Array.from({ length: 120 }, (_, i) => `guess${i}@example.test`);
+    // Ten attempts of the same address were counted above; forty remain of its fifty.
+    expect(await statuses(many, 'Wrong12345')).toEqual({ checked: 40, limited: 80, other: 0 });
+  });
+});
+
 describe('anti-forgery rule', () => {
   it('refuses a state change without the token or a trusted origin, and accepts either', async () => {
     const c = client();

@@ -98,15 +98,12 @@ export function registerAccountRoutes(r: Router, app: FastifyInstance, svc: Serv
     const email = ctx.body.string('email', { required: true, max: 254 }).toLowerCase();
     const password = ctx.body.string('password', { required: true, trim: false, max: 1024 });
     const address = ctx.req.ip;
-    svc.limiter.check(email, address);
+    const attempt = svc.limiter.reserve(email, address);
     const user = sql(db, 'SELECT * FROM users WHERE email = ?').get(email) as UserRow | undefined;
     decoyHash ??= hashPassword(randomToken(12));
     const good = await verifyPassword(password, user ? user.password_hash : await decoyHash);
-    if (!user || !good) {
-      svc.limiter.fail(email, address);
-      throw new ServiceError(401, 'INVALID_CREDENTIALS', 'Wrong email or password.');
-    }
-    svc.limiter.succeed(email);
+    if (!user || !good) throw new ServiceError(401, 'INVALID_CREDENTIALS', 'Wrong email or password.');
+    svc.limiter.succeed(attempt);
     startSession(db, user.id, ctx.req, ctx.reply);
     return { user: { id: user.id, email: user.email } };
   });
