@@ -113,6 +113,21 @@ export function memberConversation(svc: Services, userId: string, conversationId
   return c;
 }
 
+/**
+ * The conversation as its member may open it: a block between the two people of a direct chat hides
+ * it from both sides (as the inbox does), so it answers 404 like a conversation one is not in.
+ */
+export function visibleConversation(svc: Services, userId: string, conversationId: string): ConversationRow {
+  const c = memberConversation(svc, userId, conversationId);
+  if (c.type === 'dm') {
+    const blocked = sql(svc.db, `SELECT 1 FROM conversation_members m JOIN blocks b
+      ON (b.blocker_id = m.user_id AND b.blocked_id = @me) OR (b.blocker_id = @me AND b.blocked_id = m.user_id)
+      WHERE m.conversation_id = @c AND m.user_id <> @me LIMIT 1`).get({ c: c.id, me: userId });
+    if (blocked) throw notFound('Conversation not found', 'CONVERSATION_NOT_FOUND');
+  }
+  return c;
+}
+
 /** Throws 403 unless `recipient`'s "Who can message you" setting lets `sender` start or continue a direct chat. */
 export function assertMayMessage(svc: Services, sender: UserRow, recipient: UserRow): void {
   const name = `@${recipient.username}`;

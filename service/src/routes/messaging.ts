@@ -6,7 +6,7 @@ import { badInput, forbidden, notFound } from '../envelope.ts';
 import { pathId } from '../input.ts';
 import {
   assertMayInvite, assertMayMessage, conversationRecord, ensureDirectConversation, memberConversation, membersOf, MESSAGE_KINDS, messageRecord,
-  sendMessage,
+  sendMessage, visibleConversation,
 } from '../messaging.ts';
 import { isBlockedEither } from '../privacy.ts';
 import { userRowById } from '../records.ts';
@@ -31,7 +31,7 @@ export function registerMessagingRoutes(r: Router, svc: Services): void {
   });
 
   r.get('/conversations/:id', 'verified', (ctx) => {
-    const c = memberConversation(svc, ctx.user.id, pathId(ctx.params.id, 'Conversation'));
+    const c = visibleConversation(svc, ctx.user.id, pathId(ctx.params.id, 'Conversation'));
     const limit = ctx.query.int('limit', { min: 1, max: 100, default: 40 });
     const cursor = decodeCursor(ctx.query.string('cursor', { max: 300 }), ['t', 'id'] as const);
     const rows = sql(db, `SELECT * FROM messages WHERE conversation_id = @c AND (@t IS NULL OR (created_at, id) < (@t, @id))
@@ -68,7 +68,7 @@ export function registerMessagingRoutes(r: Router, svc: Services): void {
   });
 
   r.post('/messages/read', 'verified', (ctx) => {
-    const c = memberConversation(svc, ctx.user.id, ctx.body.id('conversationId', true));
+    const c = visibleConversation(svc, ctx.user.id, ctx.body.id('conversationId', true));
     const message = sql(db, 'SELECT * FROM messages WHERE id = ? AND conversation_id = ?').get(ctx.body.id('messageId', true), c.id) as MessageRow | undefined;
     if (!message) throw notFound('Message not found', 'MESSAGE_NOT_FOUND');
     const state = sql(db, 'SELECT last_read_message_id, last_read_at FROM conversation_members WHERE conversation_id = ? AND user_id = ?').get(c.id, ctx.user.id) as {
@@ -82,14 +82,14 @@ export function registerMessagingRoutes(r: Router, svc: Services): void {
     if (!newer) return { lastReadMessageId: state.last_read_message_id, lastReadAt: state.last_read_at };
     const at = nowIso();
     sql(db, 'UPDATE conversation_members SET last_read_message_id = ?, last_read_at = ? WHERE conversation_id = ? AND user_id = ?').run(message.id, at, c.id, ctx.user.id);
-    svc.realtime.sendToConversation(c.id, { type: 'conversation.read', conversationId: c.id, userId: ctx.user.id, lastReadMessageId: message.id, lastReadAt: at });
+    svc.realtime.sendFromMember(c.id, ctx.user.id, { type: 'conversation.read', conversationId: c.id, userId: ctx.user.id, lastReadMessageId: message.id, lastReadAt: at });
     return { lastReadMessageId: message.id, lastReadAt: at };
   });
 
   r.post('/messages/unsend', 'verified', (ctx) => {
     const message = sql(db, 'SELECT * FROM messages WHERE id = ?').get(ctx.body.id('messageId', true)) as MessageRow | undefined;
     if (!message) throw notFound('Message not found', 'MESSAGE_NOT_FOUND');
-    memberConversation(svc, ctx.user.id, message.conversation_id);
+    visibleConversation(svc, ctx.user.id, message.conversation_id);
     if (message.sender_id !== ctx.user.id) throw forbidden('You can only unsend your own messages.');
     db.transaction(() => {
       sql(db, 'UPDATE conversation_members SET last_read_message_id = NULL WHERE last_read_message_id = ?').run(message.id);
