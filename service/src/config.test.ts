@@ -22,7 +22,7 @@ describe('command line', () => {
   });
 
   it('takes its settings from the environment, with the documented defaults', () => {
-    expect(base).toMatchObject({ demoEmail: 'demo@velto.test', demoPassword: 'listen-underground', mode: 'development' });
+    expect(base).toMatchObject({ demoEmail: 'demo@velto.test', demoPassword: 'listen-underground', mode: 'development', uploadSigningKey: null });
     expect(base.trustedOrigins).toEqual(['velto://localhost', 'http://127.0.0.1:5173', 'http://localhost:5173']);
     const env = defaultOptions({ VELTO_DEMO_EMAIL: ' Me@Example.test ', VELTO_TRUSTED_ORIGINS: 'https://a.example, https://b.example', VELTO_UPLOAD_SIGNING_KEY: 'k' });
     expect(env).toMatchObject({ demoEmail: 'me@example.test', trustedOrigins: ['https://a.example', 'https://b.example'], uploadSigningKey: 'k' });
