@@ -9,6 +9,8 @@ describe('command line', () => {
       '--ui', 'dist', '--no-living', '--quiet'], base);
     expect(o).toMatchObject({ reset: true, dataDir: '/tmp/x', host: '0.0.0.0', apiPort: 0, storagePort: 9, streamingPort: 10, living: false, quiet: true });
     expect(o.uiDir).toMatch(/\/dist$/);
+    expect(o.mode).toBe('development');
+    expect(parseArgs(['--production'], base).mode).toBe('production');
   });
 
   it('makes media ahead of time only for a living world unless told', () => {

@@ -73,7 +73,7 @@ export function defaultOptions(env: NodeJS.ProcessEnv = process.env): ServiceOpt
 
 const USAGE = `Usage: tsx service/src/main.ts [--reset] [--data DIR] [--host 127.0.0.1] [--api-port 8787]
        [--storage-port 8788] [--stream-port 8789] [--ui DIR] [--no-living] [--quiet]
-       [--media-cache DIR] [--pregenerate | --no-pregenerate] [--world full|small]`;
+       [--media-cache DIR] [--pregenerate | --no-pregenerate] [--world full|small] [--production]`;
 
 export class UsageError extends Error {}
 
@@ -96,6 +96,7 @@ export function parseArgs(argv: string[], base: ServiceOptions = defaultOptions(
       case '--reset': o.reset = true; break;
       case '--no-living': o.living = false; break;
       case '--quiet': o.quiet = true; break;
+      case '--production': o.mode = 'production'; break;
       case '--pregenerate': pregenerate = true; break;
       case '--no-pregenerate': pregenerate = false; break;
       case '--data': o.dataDir = path.resolve(take(i, a)); i++; break;

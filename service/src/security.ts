@@ -90,6 +90,19 @@ export function sessionUser(db: Db, req: FastifyRequest): UserRow | null {
   return user;
 }
 
+const LOOPBACK_NAMES = new Set(['localhost', '127.0.0.1', '::1', '[::1]']);
+
+/**
+ * A request made on this machine to a loopback name: the peer is a loopback address and the Host
+ * header names one too (so a page of another site whose name was pointed at 127.0.0.1 does not count).
+ */
+export function fromLoopback(remoteAddress: string | undefined, hostHeader: string | undefined): boolean {
+  const peer = (remoteAddress ?? '').replace(/^::ffff:/, '');
+  if (peer !== '::1' && !/^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(peer)) return false;
+  const host = (hostHeader ?? '').toLowerCase().replace(/:\d+$/, '');
+  return LOOPBACK_NAMES.has(host) || /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(host);
+}
+
 const SAFE_METHODS = new Set(['GET', 'HEAD', 'OPTIONS']);
 
 /**

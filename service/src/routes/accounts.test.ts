@@ -1,4 +1,6 @@
+import http from 'node:http';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { fromLoopback } from '../security.ts';
 import type { RunningService } from '../server.ts';
 import { Client, DEMO_EMAIL, DEMO_PASSWORD, GOOD_PASSWORD, newVerifiedUser, startTestService } from '../test-support.ts';
 
@@ -249,6 +251,46 @@ describe('password reset', () => {
       body: new URLSearchParams({ token, password: 'Another123' }).toString(),
     });
     expect(reuse.status).toBe(400);
+  });
+});
+
+describe('development mailbox', () => {
+  const getMailbox = (origin: string, host?: string) =>
+    new Promise<number>((resolve, reject) => {
+      const url = new URL(`${origin}/api/dev/mailbox?email=${encodeURIComponent(DEMO_EMAIL)}`);
+      http.get(url, { headers: host ? { host } : {} }, (res) => {
+        res.resume();
+        resolve(res.statusCode ?? 0);
+      }).on('error', reject);
+    });
+
+  it('answers only requests made on this machine to a loopback name', async () => {
+    expect(await getMailbox(service.origins.api)).toBe(200);
+    expect(await getMailbox(service.origins.api, 'localhost:8787')).toBe(200);
+    // A foreign site whose name resolves to this machine.
+    expect(await getMailbox(service.origins.api, 'rebind.evil.example')).toBe(404);
+  });
+
+  it.each([
+    ['127.0.0.1', '127.0.0.1:8787', true],
+    ['::ffff:127.0.0.1', 'localhost', true],
+    ['::1', '[::1]:8787', true],
+    ['192.168.1.20', '127.0.0.1:8787', false],
+    ['::ffff:10.0.0.5', 'localhost', false],
+    ['127.0.0.1', 'velto.example', false],
+    ['127.0.0.1', undefined, false],
+    [undefined, 'localhost', false],
+  ])('from %s to host %s counts as loopback: %s', (peer, host, expected) => {
+    expect(fromLoopback(peer, host)).toBe(expected);
+  });
+
+  it('does not exist when the service runs with --production', async () => {
+    const production = await startTestService({ mode: 'production' });
+    try {
+      expect(await getMailbox(production.origins.api)).toBe(404);
+    } finally {
+      await production.close();
+    }
   });
 });
 

@@ -5,12 +5,12 @@ import type { FastifyInstance } from 'fastify';
 import type { Services } from '../context.ts';
 import { sql } from '../db/database.ts';
 import type { UserRow } from '../db/rows.ts';
-import { badInput, conflict, ServiceError, tooMany } from '../envelope.ts';
+import { badInput, conflict, notFound, ServiceError, tooMany } from '../envelope.ts';
 import { sendMail } from '../mail.ts';
 import { objectPath } from '../origins/storage-origin.ts';
 import { avatarUrlOf } from '../records.ts';
 import type { Router } from '../router.ts';
-import { endSession, hashPassword, SESSION_COOKIE, startSession, verifyPassword } from '../security.ts';
+import { endSession, fromLoopback, hashPassword, SESSION_COOKIE, startSession, verifyPassword } from '../security.ts';
 import { issueUpload } from '../uploads.ts';
 import { newId, nowIso, randomToken, sha256 } from '../util.ts';
 
@@ -218,8 +218,11 @@ export function registerAccountRoutes(r: Router, app: FastifyInstance, svc: Serv
 
   r.post('/realtime/ticket', 'verified', (ctx) => svc.realtime.issueTicket(ctx.user.id, ctx.req.cookies[SESSION_COOKIE]));
 
+  // Anyone who reads the mailbox can reset any account: it exists only in development and answers
+  // only requests made on this machine.
   if (svc.options.mode === 'development') {
     r.get('/dev/mailbox', 'public', (ctx) => {
+      if (!fromLoopback(ctx.req.socket.remoteAddress, ctx.req.headers.host)) throw notFound('No such endpoint: GET /api/dev/mailbox');
       const email = ctx.query.string('email', { required: true, max: 254 }).toLowerCase();
       const rows = sql(db, 'SELECT to_email, subject, text, code, link, created_at FROM mails WHERE to_email = ? ORDER BY id DESC LIMIT 50').all(email) as {
         to_email: string; subject: string; text: string; code: string | null; link: string | null; created_at: string;
