@@ -161,6 +161,57 @@ describe('direct messages', () => {
   });
 });
 
+describe('inbox', () => {
+  /** Runs `work` and returns the SQL text of every statement the service ran meanwhile. */
+  async function statementsDuring(work: () => Promise<unknown>): Promise<string[]> {
+    const proto = Object.getPrototypeOf(service.svc.db.prepare('SELECT 1')) as Record<string, (...a: unknown[]) => unknown>;
+    const seen: string[] = [];
+    const originals = (['get', 'all', 'run', 'iterate'] as const).map((name) => [name, proto[name]!] as const);
+    for (const [name, original] of originals) {
+      proto[name] = function (this: { source: string }, ...args: unknown[]) {
+        seen.push(this.source);
+        return original.apply(this, args);
+      };
+    }
+    try {
+      await work();
+    } finally {
+      for (const [name, original] of originals) proto[name] = original;
+    }
+    return seen;
+  }
+
+  // Other statements (the session lookup, background work of the test service) do not grow with the inbox.
+  const aboutMessaging = (text: string) => /\b(conversations|conversation_members|messages)\b/.test(text);
+
+  it('is read with one query however many conversations it holds, and still hides blocked direct chats', async () => {
+    const owner = await newVerifiedUser(service, 'inbox_owner');
+    const peers = [];
+    for (let i = 0; i < 6; i++) {
+      const peer = await newVerifiedUser(service, `inbox_peer${i}`);
+      await befriend(owner, peer);
+      const conv = (await owner.client.post('/messages/dm/ensure', { otherUserId: peer.user.id })).body.result.conversationId;
+      await peer.client.post('/messages/create', { conversationId: conv, clientId: `c_in${i}_1111`, kind: 'text', text: `hi ${i}` });
+      peers.push(peer);
+      if (i === 1) {
+        const few = await statementsDuring(() => owner.client.get('/inbox'));
+        expect(few.filter(aboutMessaging)).toHaveLength(1);
+      }
+    }
+    await owner.client.post('/messages/group/create', { memberIds: peers.slice(0, 3).map((p) => p.user.id), name: 'All of us' });
+    await peers[5]!.client.post(`/users/${owner.user.username}/block`);
+    let answer: Awaited<ReturnType<Client['get']>> | undefined;
+    const many = await statementsDuring(async () => { answer = await owner.client.get('/inbox'); });
+    expect(many.filter(aboutMessaging)).toHaveLength(1);
+    const inbox = answer!.body.result.inbox as { conversationType: string; title: string; otherUser: { username: string } | null; members: unknown[]; lastMessage: { textPlain: string } | null }[];
+    expect(inbox.map((c) => c.otherUser?.username ?? c.title)).toEqual(['All of us', 'inbox_peer4', 'inbox_peer3', 'inbox_peer2', 'inbox_peer1', 'inbox_peer0']);
+    expect(inbox[0]).toMatchObject({ conversationType: 'group', lastMessage: null });
+    expect(inbox[0]!.members).toHaveLength(4);
+    expect(inbox[1]).toMatchObject({ conversationType: 'dm', lastMessage: { textPlain: 'hi 4' } });
+    expect((inbox[1]!.members as { username: string }[]).map((m) => m.username).sort()).toEqual(['inbox_owner', 'inbox_peer4']);
+  });
+});
+
 describe('groups', () => {
   it('creates a group of friends and refuses people who do not allow invites', async () => {
     const res = await alice.client.post('/messages/group/create', { memberIds: [bob.user.id, carol.user.id], name: 'Band' });

@@ -1,11 +1,11 @@
 /** Messaging endpoints: inbox, conversation pages, sending, read positions, direct chats and groups. */
 import type { Services } from '../context.ts';
 import { sql } from '../db/database.ts';
-import type { ConversationRow, MessageRow, UserRow } from '../db/rows.ts';
+import type { MessageRow, UserRow } from '../db/rows.ts';
 import { badInput, forbidden, notFound } from '../envelope.ts';
 import { pathId } from '../input.ts';
 import {
-  assertMayInvite, assertMayMessage, conversationRecord, ensureDirectConversation, memberConversation, membersOf, MESSAGE_KINDS, messageRecord,
+  assertMayInvite, assertMayMessage, conversationRecord, ensureDirectConversation, inboxRecords, memberConversation, membersOf, MESSAGE_KINDS, messageRecord,
   sendMessage, visibleConversation,
 } from '../messaging.ts';
 import { isBlockedEither } from '../privacy.ts';
@@ -17,17 +17,7 @@ export function registerMessagingRoutes(r: Router, svc: Services): void {
   const { db } = svc;
 
   r.get('/inbox', 'verified', (ctx) => {
-    const rows = sql(db, `SELECT c.* FROM conversations c JOIN conversation_members m ON m.conversation_id = c.id
-      WHERE m.user_id = ? ORDER BY COALESCE(c.last_message_at, c.created_at) DESC, c.id DESC LIMIT 500`).all(ctx.user.id) as ConversationRow[];
-    const inbox = rows
-      .filter((c) => {
-        if (c.type !== 'dm') return true;
-        // A block hides the direct chat from both sides.
-        const other = membersOf(svc, c.id).find((m) => m.id !== ctx.user.id);
-        return !other || !isBlockedEither(db, ctx.user.id, other.id);
-      })
-      .map((c) => conversationRecord(svc, c, ctx.user.id));
-    return { inbox };
+    return { inbox: inboxRecords(svc, ctx.user.id) };
   });
 
   r.get('/conversations/:id', 'verified', (ctx) => {
