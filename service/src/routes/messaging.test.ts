@@ -3,7 +3,7 @@ import WebSocket from 'ws';
 import type { UserRow } from '../db/rows.ts';
 import { MAX_SOCKETS_PER_SESSION } from '../realtime.ts';
 import type { RunningService } from '../server.ts';
-import { Client, newVerifiedUser, startTestService } from '../test-support.ts';
+import { type Answer, Client, newVerifiedUser, startTestService } from '../test-support.ts';
 import { randomToken, sha256 } from '../util.ts';
 
 let service: RunningService;
@@ -200,7 +200,7 @@ describe('inbox', () => {
     }
     await owner.client.post('/messages/group/create', { memberIds: peers.slice(0, 3).map((p) => p.user.id), name: 'All of us' });
     await peers[5]!.client.post(`/users/${owner.user.username}/block`);
-    let answer: Awaited<ReturnType<Client['get']>> | undefined;
+    let answer: Answer | undefined;
     const many = await statementsDuring(async () => { answer = await owner.client.get('/inbox'); });
     expect(many.filter(aboutMessaging)).toHaveLength(1);
     const inbox = answer!.body.result.inbox as { conversationType: string; title: string; otherUser: { username: string } | null; members: unknown[]; lastMessage: { textPlain: string } | null }[];
