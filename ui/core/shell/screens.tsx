@@ -6,6 +6,7 @@ import type { ComponentType, ReactNode } from 'react';
 import { modalPlaceholder, placeholder } from './placeholder.tsx';
 import { ForgotPasswordPage, LandingPage, LoginPage, SettingsPage, SignupPage, VerifyEmailPage } from '../../accounts/index.ts';
 import { AppleTrackScreen, VeltoTrackScreen } from '../../catalog/track-page.tsx';
+import { HomeFeedPage } from '../../feed/index.ts';
 import { MiniPlayerBar, NowPlayingPanel, PlayerBar, PlayerProvider, useHasCurrentTrack } from '../../player/index.ts';
 
 export const screens = {
@@ -14,7 +15,7 @@ export const screens = {
   signup: SignupPage,
   forgotPassword: ForgotPasswordPage,
   emailVerification: VerifyEmailPage,
-  home: placeholder('Home'),
+  home: HomeFeedPage,
   discover: placeholder('Discover'),
   library: placeholder('Library'),
   appleSearch: placeholder('Search Apple Music'),
