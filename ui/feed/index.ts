@@ -25,7 +25,7 @@ export {
 export { postCache, POST_CACHE_MAX_ENTRIES, POST_CACHE_TTL_MS } from './post-cache.ts';
 export { loadPost } from './post-calls.ts';
 export { toggleInFeed, toggleOnPage, withFlag, type ToggleKind } from './post-toggles.ts';
-export { useFeedStore } from './feed-store.ts';
+export { feedGeneration, useFeedStore, type FeedState } from './feed-store.ts';
 export { PostCell, type PostCellProps } from './post-cell.tsx';
 export { PostCommentsPanel, type PostCommentsPanelProps } from './post-comments-panel.tsx';
 export { HomeFeedPage } from './home-feed-page.tsx';

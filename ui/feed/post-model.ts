@@ -3,7 +3,7 @@
  * normalisers, the values derived from a post record, compact counts and the profile link rule.
  */
 import { sizedArtworkUrl } from '../core/meta/links.ts';
-import { trackRoute } from '../catalog/index.ts';
+import { paths, songPath } from '../core/meta/paths.ts';
 
 type Rec = Record<string, unknown>;
 
@@ -333,7 +333,7 @@ export function trackLink(post: PostRecord): string | null {
   if (!reference || !(reference.id || reference.source_id)) return null;
   const outside = reference.source !== null && reference.source !== 'velto';
   if (!outside && !reference.id) return null;
-  return trackRoute(reference.id, reference.source, reference.source_id);
+  return songPath(reference.id, reference.source, reference.source_id);
 }
 
 export function captionOf(post: PostRecord): string | null {
@@ -358,6 +358,6 @@ export function compactCount(value: number): string {
 
 /** "/me" when the viewer and the owner are the same known user; otherwise "/u/" and the encoded username. */
 export function profileHref(username: string, viewerId?: string | null, ownerId?: string | null): string {
-  if (viewerId && ownerId && viewerId === ownerId) return '/me';
-  return `/u/${encodeURIComponent(username)}`;
+  if (viewerId && ownerId && viewerId === ownerId) return paths.me;
+  return paths.user(username);
 }
