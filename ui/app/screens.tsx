@@ -11,6 +11,7 @@ import { ForgotPasswordPage, LandingPage, LoginPage, SettingsPage, SignupPage, V
 import { AppleTrackScreen, VeltoTrackScreen } from '../catalog/index.ts';
 import { MiniPlayerBar, NowPlayingPanel, PlayerBar, useHasCurrentTrack } from '../player/index.ts';
 import { useProfileStore } from '../profiles/index.ts';
+import { HomeFeedPage } from '../feed/index.ts';
 
 export const screens = {
   landing: LandingPage,
@@ -18,7 +19,7 @@ export const screens = {
   signup: SignupPage,
   forgotPassword: ForgotPasswordPage,
   emailVerification: VerifyEmailPage,
-  home: placeholder('Home'),
+  home: HomeFeedPage,
   discover: placeholder('Discover'),
   library: placeholder('Library'),
   appleSearch: placeholder('Search Apple Music'),
