@@ -2,7 +2,7 @@ import { act, render, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { PlayerProvider } from '../player/player-provider.tsx';
+import { PlayerProvider } from '../player/index.ts';
 import { item, makeEngine, type EngineHarness } from '../player/test-support.ts';
 import { LyricsScreen } from './lyrics-page.tsx';
 import { LyricsPanel } from './lyrics-panel.tsx';

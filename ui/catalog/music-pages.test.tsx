@@ -2,7 +2,7 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { MemoryRouter, Route, Routes, useNavigate, type NavigateFunction } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { PlayerProvider } from '../player/player-provider.tsx';
+import { PlayerProvider } from '../player/index.ts';
 import { makeEngine, type EngineHarness } from '../player/test-support.ts';
 import { AlbumScreen } from './album-page.tsx';
 import { ArtistScreen } from './artist-page.tsx';

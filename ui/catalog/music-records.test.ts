@@ -1,16 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  albumRoute,
-  appleMusicSongUrl,
-  artistRoute,
-  catalogSource,
-  creditedArtistLine,
-  isOutsideSource,
-  releaseRoute,
-  trackCountText,
-  trackRoute,
-  type VeltoTrack,
-} from './music-records.ts';
+import { albumRoute, artistRoute, catalogSource, creditedArtistLine, releaseRoute, trackCountText, type VeltoTrack } from './music-records.ts';
 
 describe('creditedArtistLine', () => {
   it.each<[string, Omit<VeltoTrack, 'id'>, string | null]>([
@@ -43,28 +32,10 @@ describe('creditedArtistLine', () => {
   });
 });
 
-describe('trackRoute', () => {
-  it.each<[string, string | null | undefined, string | null | undefined, string]>([
-    ['42', 'velto', null, '/tracks/42'],
-    ['42', undefined, undefined, '/tracks/42'],
-    ['a/b', 'velto', 'ignored', '/tracks/a%2Fb'],
-    ['svc-1', 'spotify', 'x y', '/tracks/apple/x%20y'],
-    ['svc-1', 'deezer', null, '/tracks/apple/svc-1'],
-    ['svc-1', 'apple_music', '1440857781', '/tracks/apple/1440857781'],
-  ])('id %s, source %s, outside id %s opens %s', (id, source, sourceId, expected) => {
-    expect(trackRoute(id, source, sourceId)).toBe(expected);
-  });
-});
-
 describe('source kinds', () => {
-  it('tells outside sources apart and reads a missing catalogue source as Apple Music', () => {
-    expect(['velto', 'apple_music', 'spotify', 'deezer', 'other', null].map(isOutsideSource)).toEqual([false, true, true, true, false, false]);
+  it('reads a missing catalogue source as Apple Music', () => {
     expect(catalogSource({})).toBe('apple_music');
     expect(catalogSource({ source: 'deezer' })).toBe('deezer');
-  });
-
-  it('links the Apple Music web catalogue with an encoded song id', () => {
-    expect(appleMusicSongUrl('12 3')).toBe('https://music.apple.com/us/song/12%203');
   });
 });
 

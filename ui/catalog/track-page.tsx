@@ -4,10 +4,11 @@ import { ContextMenu } from '../core/kit/context-menu.tsx';
 import { Icon } from '../core/kit/icon.tsx';
 import { catalogTrackLink, sizedArtworkUrl, veltoTrackLink } from '../core/meta/links.ts';
 import { PageMeta } from '../core/meta/page-meta.tsx';
+import { paths } from '../core/meta/paths.ts';
 import { itemFromCatalogSong, itemFromVeltoTrack } from './playable.ts';
 import { usePlayerControls } from '../player/index.ts';
 import { AmbientBackdrop } from './ambient-backdrop.tsx';
-import { albumRoute, appleMusicSongUrl, artistRoute, creditedArtistLine } from './music-records.ts';
+import { appleMusicSongUrl, creditedArtistLine } from './music-records.ts';
 import { joinedLine, lastUpdatedText, releaseYear, sourceLabel, trackDuration } from './track-format.ts';
 import { trackKey, useTrackStore, type CatalogTrackDetail, type TrackEntry, type TrackKind, type VeltoTrackDetail } from './track-store.ts';
 import styles from './track-page.module.css';
@@ -180,13 +181,13 @@ function TrackView(props: TrackViewProps) {
   let artistLine = null;
   if (artist && catalog && artistSourceId) {
     artistLine = (
-      <Link className={styles.link} to={artistRoute({ id: artistSourceId, source_id: artistSourceId })}>
+      <Link className={styles.link} to={paths.appleArtist(artistSourceId)}>
         {artist}
       </Link>
     );
   } else if (artist && velto && ownerUsername) {
     artistLine = (
-      <Link className={styles.link} to={`/u/${encodeURIComponent(ownerUsername)}`}>
+      <Link className={styles.link} to={paths.user(ownerUsername)}>
         {artist}
       </Link>
     );
@@ -198,7 +199,7 @@ function TrackView(props: TrackViewProps) {
   let albumLine = null;
   if (album?.name && album.source_id) {
     albumLine = (
-      <Link className={styles.link} to={albumRoute({ id: album.source_id, source_id: album.source_id })}>
+      <Link className={styles.link} to={paths.appleAlbum(album.source_id)}>
         {album.name}
       </Link>
     );
@@ -284,7 +285,7 @@ function TrackView(props: TrackViewProps) {
         {(velto?.track.has_lyrics || catalogSourceId) && (
           <div className={styles.links}>
             {velto?.track.has_lyrics ? (
-              <Link className={styles.secondary} to={`/tracks/${encodeURIComponent(id)}/lyrics`} state={{ trackName: name, artistName: artist }}>
+              <Link className={styles.secondary} to={paths.trackLyrics(id)} state={{ trackName: name, artistName: artist }}>
                 <Icon name="microphone-2" size={16} />
                 Lyrics
               </Link>
