@@ -1,21 +1,9 @@
 import type { Locator, Page, Request } from '@playwright/test';
 import { test, expect, signIn } from './fixtures';
+import './support/player-hook';
 
 const SHOTS = 'e2e/artifacts/feed';
 
-interface PlayerHook {
-  playTrack(item: unknown): void;
-  togglePlay(): void;
-  itemFromVeltoTrack(track: unknown): unknown;
-  state(): { isPlaying: boolean; volume: number };
-}
-
-declare global {
-  interface Window {
-    __VELTO_E2E__?: boolean;
-    __veltoPlayer?: PlayerHook;
-  }
-}
 
 function feedRequests(page: Page): Request[] {
   const seen: Request[] = [];
