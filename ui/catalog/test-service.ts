@@ -4,6 +4,7 @@ import { vi } from 'vitest';
 export interface ServiceCall {
   method: string;
   path: string;
+  query: URLSearchParams;
   body: unknown;
 }
 
@@ -23,9 +24,10 @@ export function fakeService(routes: Record<string, () => Answer>) {
   const held: Array<() => void> = [];
   let holding = false;
   const fetch = vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
-    const path = new URL(String(input), 'http://app.test').pathname.replace(/^\/api/, '');
+    const url = new URL(String(input), 'http://app.test');
+    const path = url.pathname.replace(/^\/api/, '');
     const method = init?.method ?? 'GET';
-    calls.push({ method, path, body: typeof init?.body === 'string' ? JSON.parse(init.body) : undefined });
+    calls.push({ method, path, query: url.searchParams, body: typeof init?.body === 'string' ? JSON.parse(init.body) : undefined });
     if (holding) await new Promise<void>((resolve) => held.push(resolve));
     const route = routes[`${method} ${path}`];
     const { status = 200, body } = route ? route() : { status: 404, body: { success: false, error: { code: 'NOT_FOUND', message: 'Not found' } } };
