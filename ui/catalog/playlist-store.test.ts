@@ -91,12 +91,16 @@ describe('the user list', () => {
 
 describe('the persisted list', () => {
   it.each([
-    ['not an array', { myPlaylists: { id: 'a' }, myPlaylistsLoadedAt: NOW }],
-    ['holding non-objects', { myPlaylists: [summary('a'), 'b', null], myPlaylistsLoadedAt: NOW }],
-  ])('%s starts empty', async (_name, state) => {
+    ['a list of playlists is restored', { myPlaylists: [summary('a')], myPlaylistsLoadedAt: NOW }, ['a']],
+    ['not an array starts empty', { myPlaylists: { id: 'a' }, myPlaylistsLoadedAt: NOW }, []],
+    ['holding non-objects starts empty', { myPlaylists: [summary('a'), 'b', null], myPlaylistsLoadedAt: NOW }, []],
+  ])('%s', async (_name, state, ids) => {
     localStorage.setItem(PLAYLIST_CACHE_KEY, JSON.stringify({ state, version: 0 }));
-    await usePlaylistStore.persist.rehydrate();
-    expect(store().myPlaylists).toEqual([]);
+    // The store reads local storage when its module loads.
+    vi.resetModules();
+    const fresh = (await import('./playlist-store.ts')).usePlaylistStore;
+    expect(fresh.getState().myPlaylists.map((p) => p.id)).toEqual(ids);
+    expect(fresh.getState().myPlaylistsLoadedAt).toBe(ids.length ? NOW : null);
   });
 });
 
