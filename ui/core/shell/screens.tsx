@@ -5,7 +5,7 @@
 import type { ComponentType, ReactNode } from 'react';
 import { modalPlaceholder, placeholder } from './placeholder.tsx';
 import { ForgotPasswordPage, LandingPage, LoginPage, SettingsPage, SignupPage, VerifyEmailPage } from '../../accounts/index.ts';
-import { AppleTrackScreen, VeltoTrackScreen } from '../../catalog/track-page.tsx';
+import { AddTracksScreen, AppleTrackScreen, LibraryPage, LibrarySidePanel, PlaylistScreen, VeltoTrackScreen } from '../../catalog/index.ts';
 import { MiniPlayerBar, NowPlayingPanel, PlayerBar, PlayerProvider, useHasCurrentTrack } from '../../player/index.ts';
 
 export const screens = {
@@ -16,11 +16,11 @@ export const screens = {
   emailVerification: VerifyEmailPage,
   home: placeholder('Home'),
   discover: placeholder('Discover'),
-  library: placeholder('Library'),
+  library: LibraryPage,
   appleSearch: placeholder('Search Apple Music'),
   appleBrowse: placeholder('Trending on Apple Music'),
-  playlistAdd: placeholder('Add tracks'),
-  playlist: placeholder('Playlist'),
+  playlistAdd: AddTracksScreen,
+  playlist: PlaylistScreen,
   messages: placeholder('Messages'),
   me: placeholder('Profile'),
   meEdit: placeholder('Edit profile'),
@@ -42,10 +42,6 @@ export const screens = {
 
 export type ScreenKey = keyof typeof screens;
 
-function Nothing(): null {
-  return null;
-}
-
 export const slots: {
   /** Wraps the route table; the player engine lives here and survives every change of screen. */
   PlayerProvider: ComponentType<{ children?: ReactNode }>;
@@ -65,5 +61,5 @@ export const slots: {
   NowPlayingPanel,
   PlayerBar,
   MiniPlayerBar,
-  LibrarySidePanel: Nothing,
+  LibrarySidePanel,
 };
