@@ -91,7 +91,7 @@ test.describe.serial('a listener with a fresh account', () => {
     await page.getByRole('button', { name: 'Back' }).click();
     await expect(page).toHaveURL(playlistUrl);
     await expect(page.getByText('3 tracks', { exact: true })).toBeVisible();
-    const rows = page.getByRole('list').filter({ has: page.getByRole('button', { name: 'Track options' }) }).getByRole('listitem');
+    const rows = page.getByRole('region', { name: 'Tracks' }).getByRole('listitem');
     await expect(rows).toHaveCount(3);
     await page.screenshot({ path: `${SHOTS}/playlist-1280.png` });
 
@@ -134,7 +134,7 @@ test.describe.serial('a listener with a fresh account', () => {
       if (new URL(response.url()).pathname === `/api/playlists/${playlistId}`) pages.push(((await response.json()) as { result: { playlist: { items: unknown[] } } }).result.playlist.items.length);
     });
     await page.goto(`/library/playlists/${playlistId}`);
-    const rows = page.locator('li[tabindex]');
+    const rows = page.getByRole('region', { name: 'Tracks' }).getByRole('listitem');
     await expect(rows).toHaveCount(30);
     for (let i = 0; i < 5 && (await rows.count()) < 75; i += 1) {
       await rows.last().scrollIntoViewIfNeeded();
@@ -148,7 +148,7 @@ test.describe.serial('a listener with a fresh account', () => {
   test('the add-to-playlist sheet toggles membership', async ({ page }) => {
     await signIn(page, account.email, account.password);
     const [track] = await playableTracks(page);
-    await apiPost(page, '/playlists/create', { name: 'Sheet target', visibility: 'public', has_image: false });
+    const { playlistId } = await apiPost<{ playlistId: string }>(page, '/playlists/create', { name: 'Sheet target', visibility: 'public', has_image: false });
     await page.goto(`/tracks/${track!.id}`);
     await page.getByRole('button', { name: 'Add to playlist' }).click();
     const sheet = page.getByRole('dialog', { name: 'Add to playlist' });
@@ -159,8 +159,8 @@ test.describe.serial('a listener with a fresh account', () => {
     await expect(row).toContainText('1 tracks');
     await row.click();
     await expect(row).toHaveAttribute('aria-pressed', 'false');
-    const { memberships } = await api<{ memberships: unknown[] }>(page, `/me/playlists/track-membership?veltoTrackId=${track!.id}`);
-    expect(memberships).toEqual([]);
+    const { memberships } = await api<{ memberships: Array<{ playlistId: string }> }>(page, `/me/playlists/track-membership?veltoTrackId=${track!.id}`);
+    expect(memberships.filter((m) => m.playlistId === playlistId)).toEqual([]);
   });
 
   test('an id that is not one path segment never reaches another endpoint', async ({ page }) => {

@@ -382,8 +382,7 @@ function TrackRow({ item, playlist, busy, menuOpen, onPlay, onMenuAt, onMenuButt
   const artist = track ? primaryArtist(track, playlist.owner) : null;
   const duration = trackDuration(track?.duration_ms) ?? '—';
 
-  const onKeyDown = (event: KeyboardEvent<HTMLLIElement>) => {
-    if (event.target !== event.currentTarget) return;
+  const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
     if (isMenuKey(event)) {
       event.preventDefault();
       if (busy) return;
@@ -400,28 +399,27 @@ function TrackRow({ item, playlist, busy, menuOpen, onPlay, onMenuAt, onMenuButt
   return (
     <li
       className={styles.row}
-      tabIndex={0}
-      role={playable ? 'button' : undefined}
-      aria-disabled={busy || undefined}
       data-busy={busy || undefined}
       data-playable={playable || undefined}
       data-menu-open={menuOpen || undefined}
       data-preload-url={track?.music_url || undefined}
       onClick={playable ? onPlay : undefined}
-      onKeyDown={onKeyDown}
       onContextMenu={(event) => {
         event.preventDefault();
         if (!busy) onMenuAt(event.clientX, event.clientY);
       }}
     >
-      <span className={styles.artwork} aria-hidden="true">
-        {artwork ? <img src={artwork} alt="" /> : <Icon name="music" size={22} />}
-      </span>
-      <span className={styles.rowText}>
-        <span className={styles.rowName} data-playing={playing || undefined}>
-          {track ? track.name || 'Untitled' : 'Unavailable track'}
+      {/* The keyboard reaches each row here: Enter or Space plays, Shift+F10 or the menu key opens its menu. */}
+      <span className={styles.rowMain} tabIndex={busy ? -1 : 0} role="button" aria-disabled={!playable || undefined} onKeyDown={onKeyDown}>
+        <span className={styles.artwork} aria-hidden="true">
+          {artwork ? <img src={artwork} alt="" /> : <Icon name="music" size={22} />}
         </span>
-        {artist ? <span className={styles.rowArtist}>{artist}</span> : null}
+        <span className={styles.rowText}>
+          <span className={styles.rowName} data-playing={playing || undefined}>
+            {track ? track.name || 'Untitled' : 'Unavailable track'}
+          </span>
+          {artist ? <span className={styles.rowArtist}>{artist}</span> : null}
+        </span>
       </span>
       <span className={styles.rowEnd}>
         <span className={styles.duration}>{duration}</span>
