@@ -1,6 +1,7 @@
 // Tracks of a playlist as the page shows and plays them, and the hover warm-up's choice of row.
 import { sizedArtworkUrl } from '../core/meta/links.ts';
-import { itemFromVeltoTrack, type PlayableItem } from '../player/index.ts';
+import type { PlayableItem } from '../player/index.ts';
+import { itemFromVeltoTrack } from './playable.ts';
 import type { ArtistName, VeltoTrack } from './music-records.ts';
 import type { PlaylistDetail, PlaylistItem } from './playlist-store.ts';
 
