@@ -91,7 +91,7 @@ describe('membership and search', () => {
   it('builds the membership map and counts a missing list as empty', async () => {
     const svc = service({ 'GET /me/playlists/track-membership': ok({ memberships: [{ playlistId: 'p1', itemId: 'i9' }, { bad: 1 }] }) });
     await expect(trackMembership('t1')).resolves.toEqual({ p1: 'i9' });
-    expect(svc.calls[0]?.query.get('veltoTrackId')).toBe('t1');
+    expect(svc.queries[0]?.get('veltoTrackId')).toBe('t1');
     svc.routes['GET /me/playlists/track-membership'] = ok({});
     await expect(trackMembership('t1')).resolves.toEqual({});
   });
@@ -103,7 +103,7 @@ describe('membership and search', () => {
   ])('velto search reads %s', async (_name, answer, ids) => {
     const svc = service({ 'GET /music/velto/search': ok(answer) });
     expect((await searchVeltoSongs('ro')).map((t) => t.id)).toEqual(ids);
-    expect(svc.calls[0]?.query.get('limit')).toBe('20');
+    expect(svc.queries[0]?.get('limit')).toBe('20');
   });
 
   it('a refused search reaches the caller', async () => {

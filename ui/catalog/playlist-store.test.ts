@@ -37,7 +37,7 @@ describe('the user list', () => {
     svc.release();
     await load;
     expect(svc.calls).toHaveLength(requests);
-    if (requests) expect(svc.calls[0]?.query.get('limit')).toBe('30');
+    if (requests) expect(svc.queries[0]?.get('limit')).toBe('30');
   });
 
   it('keeps the list object for an identical reload and replaces it for a changed one', async () => {
@@ -56,7 +56,7 @@ describe('the user list', () => {
     await store().loadMyPlaylists();
     svc.routes['GET /me/playlists'] = listAnswer(['b', 'c'], false, null);
     await store().loadMoreMyPlaylists();
-    expect(svc.calls[1]?.query.get('cursor')).toBe('c1');
+    expect(svc.queries[1]?.get('cursor')).toBe('c1');
     expect(store().myPlaylists.map((p) => p.id)).toEqual(['a', 'b', 'c']);
     expect(store().myPlaylistsHasMore).toBe(false);
   });
@@ -116,7 +116,7 @@ describe('one playlist', () => {
 
     svc.routes['GET /playlists/p1'] = detailAnswer('p1', ['i2', 'i3'], false, null);
     await store().loadMoreItems('p1');
-    expect(svc.calls.at(-1)?.query.get('cursor')).toBe('k1');
+    expect(svc.queries.at(-1)?.get('cursor')).toBe('k1');
     expect(store().detailsById.p1?.playlist.items.map((i) => i.id)).toEqual(['i1', 'i2', 'i3']);
 
     svc.routes['GET /playlists/p1'] = detailAnswer('p1', ['i1', 'i2'], true, 'k1');

@@ -4,7 +4,6 @@ import { vi } from 'vitest';
 export interface ServiceCall {
   method: string;
   path: string;
-  query: URLSearchParams;
   body: unknown;
 }
 
@@ -21,13 +20,16 @@ export function fail(status: number, message: string): () => Answer {
 /** Answers "METHOD /path" (without the API base); anything else is a 404. Answers can be held back. */
 export function fakeService(routes: Record<string, () => Answer>) {
   const calls: ServiceCall[] = [];
+  /** The query of each call, in the order of `calls`. */
+  const queries: URLSearchParams[] = [];
   const held: Array<() => void> = [];
   let holding = false;
   const fetch = vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
     const url = new URL(String(input), 'http://app.test');
     const path = url.pathname.replace(/^\/api/, '');
     const method = init?.method ?? 'GET';
-    calls.push({ method, path, query: url.searchParams, body: typeof init?.body === 'string' ? JSON.parse(init.body) : undefined });
+    queries.push(url.searchParams);
+    calls.push({ method, path, body: typeof init?.body === 'string' ? JSON.parse(init.body) : undefined });
     if (holding) await new Promise<void>((resolve) => held.push(resolve));
     const route = routes[`${method} ${path}`];
     const { status = 200, body } = route ? route() : { status: 404, body: { success: false, error: { code: 'NOT_FOUND', message: 'Not found' } } };
@@ -36,6 +38,7 @@ export function fakeService(routes: Record<string, () => Answer>) {
   vi.stubGlobal('fetch', fetch);
   return {
     calls,
+    queries,
     routes,
     hold: () => {
       holding = true;
