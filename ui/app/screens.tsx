@@ -5,7 +5,7 @@
 import type { ComponentType } from 'react';
 import { modalPlaceholder, placeholder } from '../core/shell/placeholder.tsx';
 import { ForgotPasswordPage, LandingPage, LoginPage, SettingsPage, SignupPage, VerifyEmailPage } from '../accounts/index.ts';
-import { AddTracksScreen, AppleTrackScreen, LibraryPage, PlaylistScreen, VeltoTrackScreen } from '../catalog/index.ts';
+import { AddTracksScreen, AppleBrowsePage, AppleSearchPage, AppleTrackScreen, LibraryPage, PlaylistScreen, VeltoTrackScreen } from '../catalog/index.ts';
 
 export const screens = {
   landing: LandingPage,
@@ -16,8 +16,8 @@ export const screens = {
   home: placeholder('Home'),
   discover: placeholder('Discover'),
   library: LibraryPage,
-  appleSearch: placeholder('Search Apple Music'),
-  appleBrowse: placeholder('Trending on Apple Music'),
+  appleSearch: AppleSearchPage,
+  appleBrowse: AppleBrowsePage,
   playlistAdd: AddTracksScreen,
   playlist: PlaylistScreen,
   messages: placeholder('Messages'),

@@ -22,3 +22,5 @@ export { AddTracksScreen } from './add-tracks-page.tsx';
 export { LibraryPage } from './library-page.tsx';
 export { LibrarySidePanel } from './playlist-lists.tsx';
 export { playlistRowLine, trackCountText } from './playlist-texts.ts';
+export { AppleBrowsePage } from './apple-browse-page.tsx';
+export { AppleSearchPage } from './apple-search-page.tsx';
