@@ -8,7 +8,7 @@ import type { ShellRegions } from '../core/shell/app-shell.tsx';
 import { Clock } from '../core/shell/clock.tsx';
 import { modalPlaceholder, placeholder } from '../core/shell/placeholder.tsx';
 import { ForgotPasswordPage, LandingPage, LoginPage, SettingsPage, SignupPage, VerifyEmailPage } from '../accounts/index.ts';
-import { AlbumScreen, AppleTrackScreen, ArtistScreen, DiscoverScreen, LyricsPanel, LyricsScreen, ReleaseScreen, VeltoTrackScreen } from '../catalog/index.ts';
+import { AddTracksScreen, AlbumScreen, AppleBrowsePage, AppleSearchPage, AppleTrackScreen, ArtistScreen, DiscoverScreen, LibraryPage, LibrarySidePanel, LyricsPanel, LyricsScreen, PlaylistScreen, ReleaseScreen, VeltoTrackScreen } from '../catalog/index.ts';
 import { MiniPlayerBar, NowPlayingPanel, PlayerBar, useHasCurrentTrack } from '../player/index.ts';
 import { useProfileStore } from '../profiles/index.ts';
 import { HomeFeedPage } from '../feed/index.ts';
@@ -21,11 +21,11 @@ export const screens = {
   emailVerification: VerifyEmailPage,
   home: HomeFeedPage,
   discover: DiscoverScreen,
-  library: placeholder('Library'),
-  appleSearch: placeholder('Search Apple Music'),
-  appleBrowse: placeholder('Trending on Apple Music'),
-  playlistAdd: placeholder('Add tracks'),
-  playlist: placeholder('Playlist'),
+  library: LibraryPage,
+  appleSearch: AppleSearchPage,
+  appleBrowse: AppleBrowsePage,
+  playlistAdd: AddTracksScreen,
+  playlist: PlaylistScreen,
   messages: placeholder('Messages'),
   me: placeholder('Profile'),
   meEdit: placeholder('Edit profile'),
@@ -66,5 +66,6 @@ export function useShellRegions(): ShellRegions {
     nowPlaying: <NowPlayingPanel top={<RailTop />} lyrics={LyricsPanel} />,
     playerBar: <PlayerBar />,
     miniPlayer: <MiniPlayerBar />,
+    LibraryPanel: LibrarySidePanel,
   };
 }

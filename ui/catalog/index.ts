@@ -1,4 +1,4 @@
-// The catalogue's public pieces: the music records and their addresses, their playable items, the screens and stores.
+// The catalogue's public pieces: the music records and their addresses, their playable items, the screens, the library side panel and the stores.
 export {
   albumRoute,
   appleMusicSongUrl,
@@ -7,7 +7,6 @@ export {
   creditedArtistLine,
   isOutsideSource,
   releaseRoute,
-  trackCountText,
   trackRoute,
   type AlbumDetail,
   type ArtistDetail,
@@ -33,3 +32,10 @@ export { ReleaseScreen } from './release-page.tsx';
 export { DiscoverScreen } from './discover-page.tsx';
 export { LyricsPanel } from './lyrics-panel.tsx';
 export { LyricsScreen } from './lyrics-page.tsx';
+export { PlaylistScreen } from './playlist-page.tsx';
+export { AddTracksScreen } from './add-tracks-page.tsx';
+export { LibraryPage } from './library-page.tsx';
+export { LibrarySidePanel } from './playlist-lists.tsx';
+export { playlistRowLine, trackCountText } from './playlist-texts.ts';
+export { AppleBrowsePage } from './apple-browse-page.tsx';
+export { AppleSearchPage } from './apple-search-page.tsx';

@@ -22,12 +22,15 @@ export function fail(status: number, message: string): () => Answer {
 /** Answers "METHOD /path" (without the API base); anything else is a 404. Answers can be held back. */
 export function fakeService(routes: Record<string, (call: ServiceCall) => Answer>) {
   const calls: ServiceCall[] = [];
+  /** The query of each call, in the order of `calls`. */
+  const queries: URLSearchParams[] = [];
   const held: Array<() => void> = [];
   let holding = false;
   const fetch = vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
     const url = new URL(String(input), 'http://app.test');
     const path = url.pathname.replace(/^\/api/, '');
     const method = init?.method ?? 'GET';
+    queries.push(url.searchParams);
     const call: ServiceCall = { method, path, body: typeof init?.body === 'string' ? JSON.parse(init.body) : undefined };
     if (url.search) call.query = Object.fromEntries(url.searchParams);
     calls.push(call);
@@ -39,6 +42,7 @@ export function fakeService(routes: Record<string, (call: ServiceCall) => Answer
   vi.stubGlobal('fetch', fetch);
   return {
     calls,
+    queries,
     routes,
     hold: () => {
       holding = true;

@@ -8,6 +8,7 @@ import { paths } from '../core/meta/paths.ts';
 import { itemFromCatalogSong, itemFromVeltoTrack } from './playable.ts';
 import { usePlayerControls } from '../player/index.ts';
 import { AmbientBackdrop } from './ambient-backdrop.tsx';
+import { AddToPlaylistSheet } from './add-to-playlist-sheet.tsx';
 import { appleMusicSongUrl, creditedArtistLine } from './music-records.ts';
 import { joinedLine, lastUpdatedText, releaseYear, sourceLabel, trackDuration } from './track-format.ts';
 import { trackKey, useTrackStore, type CatalogTrackDetail, type TrackEntry, type TrackKind, type VeltoTrackDetail } from './track-store.ts';
@@ -112,6 +113,7 @@ function TrackView(props: TrackViewProps) {
   const navigate = useNavigate();
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const [shareHint, setShareHint] = useState(false);
+  const [addingToPlaylist, setAddingToPlaylist] = useState(false);
   const hintTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   // A press on the info button while the menu is open closes the menu (outside press); the click that follows must not reopen it.
   const menuOpenAtPress = useRef(false);
@@ -279,7 +281,11 @@ function TrackView(props: TrackViewProps) {
           <button type="button" className={styles.action} aria-label="Share" onClick={() => void share()}>
             <Icon name="share-2" size={20} />
           </button>
-          {/* The add-to-playlist button (velto tracks) opens its sheet here once playlists can take tracks. */}
+          {kind === 'velto' ? (
+            <button type="button" className={styles.action} aria-label="Add to playlist" onClick={() => setAddingToPlaylist(true)}>
+              <Icon name="playlist-add" size={20} />
+            </button>
+          ) : null}
         </div>
 
         {(velto?.track.has_lyrics || catalogSourceId) && (
@@ -308,6 +314,7 @@ function TrackView(props: TrackViewProps) {
         {/* Velto tracks: the track's comments section (track id, owner id) follows here. */}
       </div>
 
+      {addingToPlaylist ? <AddToPlaylistSheet trackId={id} onClose={() => setAddingToPlaylist(false)} /> : null}
       {menu ? (
         <ContextMenu
           x={menu.x}
