@@ -22,6 +22,7 @@ class WebKitGtkShell final : public Shell {
   void attach_channel(const channel::CommandChannel& channel) override;
   Result<bool> create_window(const WindowSpec& spec) override;
   Result<bool> run() override;
+  void bring_forward() override;
 
   // For the host's own tests and benchmarks.
   WebKitWebView* web_view() const { return view_; }
