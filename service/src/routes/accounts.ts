@@ -5,7 +5,8 @@ import type { FastifyInstance } from 'fastify';
 import type { Services } from '../context.ts';
 import { sql } from '../db/database.ts';
 import type { UserRow } from '../db/rows.ts';
-import { badInput, conflict, notFound, ServiceError, tooMany } from '../envelope.ts';
+import { conflict, notFound, ServiceError, tooMany } from '../envelope.ts';
+import { fieldError } from '../input.ts';
 import { sendMail } from '../mail.ts';
 import { objectPath } from '../origins/storage-origin.ts';
 import { avatarUrlOf } from '../records.ts';
@@ -61,7 +62,7 @@ export function registerAccountRoutes(r: Router, app: FastifyInstance, svc: Serv
   r.post('/signup/email/web', 'public', async (ctx) => {
     const b = ctx.body;
     const email = b.string('email', { required: true, max: 254 }).toLowerCase();
-    if (!EMAIL_PATTERN.test(email)) throw badInput('email is not a valid email address');
+    if (!EMAIL_PATTERN.test(email)) throw fieldError('email', 'Enter a valid email address.');
     const password = b.string('password', { required: true, trim: false });
     const weak = passwordProblem(password);
     if (weak) throw new ServiceError(400, 'WEAK_PASSWORD', weak);
@@ -179,7 +180,7 @@ export function registerAccountRoutes(r: Router, app: FastifyInstance, svc: Serv
 
   r.post('/password/reset/send', 'public', (ctx) => {
     const email = ctx.body.string('email', { required: true, max: 254 }).toLowerCase();
-    if (!EMAIL_PATTERN.test(email)) throw badInput('email is not a valid email address');
+    if (!EMAIL_PATTERN.test(email)) throw fieldError('email', 'Enter a valid email address.');
     const user = sql(db, 'SELECT id, email FROM users WHERE email = ?').get(email) as { id: string; email: string } | undefined;
     if (user) {
       const recent = (sql(db, 'SELECT COUNT(*) AS n FROM password_resets WHERE user_id = ? AND created_at > ?')
