@@ -5,7 +5,8 @@
 import type { Services } from './context.ts';
 import { sql } from './db/database.ts';
 import type { ConversationRow, MessageRow, UserRow } from './db/rows.ts';
-import { badInput, forbidden, notFound } from './envelope.ts';
+import { forbidden, notFound } from './envelope.ts';
+import { fieldError } from './input.ts';
 import { areFriends, canSeeContent, followStatus, isBlockedEither } from './privacy.ts';
 import {
   avatarUrlOf, catalogAlbumRowById, catalogArtistRowById, catalogSongRowById, creditLine, messagingUser, trackRowById, userRowById,
@@ -206,24 +207,24 @@ export function checkContent(svc: Services, sender: UserRow, kind: MessageKind, 
   const db = svc.db;
   switch (kind) {
     case 'text':
-      if (!content.text) throw badInput('text is required');
+      if (!content.text) throw fieldError('text', 'Write a message first.');
       return;
     case 'track_share': {
-      if (!content.trackId) throw badInput('trackId is required');
+      if (!content.trackId) throw fieldError('trackId', 'Choose a song to share.');
       const t = trackRowById(db, content.trackId);
       const owner = t ? userRowById(db, t.owner_id) : undefined;
-      if (t ? !owner || !canSeeContent(db, sender.id, owner) : !catalogSongRowById(db, content.trackId)) throw badInput('trackId is not a known song');
+      if (t ? !owner || !canSeeContent(db, sender.id, owner) : !catalogSongRowById(db, content.trackId)) throw fieldError('trackId', 'That song is not available.');
       return;
     }
     case 'album_share':
-      if (!content.albumId || !catalogAlbumRowById(db, content.albumId)) throw badInput('albumId is not a known album');
+      if (!content.albumId || !catalogAlbumRowById(db, content.albumId)) throw fieldError('albumId', 'That album is not available.');
       return;
     case 'artist_share':
-      if (!content.artistId || !catalogArtistRowById(db, content.artistId)) throw badInput('artistId is not a known artist');
+      if (!content.artistId || !catalogArtistRowById(db, content.artistId)) throw fieldError('artistId', 'That artist is not available.');
       return;
     case 'profile_share': {
       const u = content.userId ? userRowById(db, content.userId) : undefined;
-      if (!u || isBlockedEither(db, sender.id, u.id)) throw badInput('userId is not a known user');
+      if (!u || isBlockedEither(db, sender.id, u.id)) throw fieldError('userId', 'That profile is not available.');
       return;
     }
   }

@@ -81,7 +81,6 @@ Result<HttpRequest> Bridge::prepare(RequestDescription d) const {
   if (!r.body && (r.method == "POST" || r.method == "PUT")) r.body = std::string();
   r.max_redirections = d.max_redirections.value_or(settings_.default_max_redirections);
   r.connect_timeout_ms = d.connect_timeout_ms;
-  r.proxy_url = std::move(d.proxy_url);
   return r;
 }
 

@@ -25,6 +25,9 @@ using testing::ServerRequest;
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
+// Set by /redirect-trickle once the whole of its slow body went out.
+std::atomic<bool> g_trickle_finished{false};
+
 // Routes of the test server, by path.
 void serve_routes(const ServerRequest& req, Connection& conn) {
   std::string path = req.target.substr(0, req.target.find('?'));
@@ -51,6 +54,15 @@ void serve_routes(const ServerRequest& req, Connection& conn) {
     conn.respond(200, {{"Set-Cookie", "sid=abc123; Path=/; HttpOnly"}}, "ok");
   } else if (path == "/redirect-inside") {
     conn.respond(302, {{"Location", "/hello"}}, "moved");
+  } else if (path == "/redirect-trickle") {
+    // A redirect whose body comes one byte every 100 ms for half a minute.
+    g_trickle_finished = false;
+    if (!conn.send("HTTP/1.1 302 Found\r\nLocation: /hello\r\nContent-Length: 300\r\n\r\n")) return;
+    for (int i = 0; i < 300; ++i) {
+      std::this_thread::sleep_for(100ms);
+      if (!conn.send("x")) return;
+    }
+    g_trickle_finished = true;
   } else if (path == "/see-other") {
     conn.respond(303, {{"Location", "/echo"}}, "");
   } else if (path == "/slow-head") {
@@ -337,6 +349,19 @@ TEST_F(BridgeTest, FollowsARedirectInsideTheScopeAndReportsTheFinalUrl) {
   EXPECT_EQ(f.body, "hello");
 }
 
+TEST_F(BridgeTest, FollowsARedirectWithoutWaitingForItsBody) {
+  Fetched f = fetch("GET", server_.url("/redirect-trickle"));
+  EXPECT_EQ(f.head["status"], 200);
+  EXPECT_EQ(f.head["url"], server_.url("/hello"));
+  EXPECT_EQ(f.body, "hello");
+  // The next hop was asked for and answered while the redirect's body was still on its way.
+  EXPECT_FALSE(g_trickle_finished);
+  auto seen = server_.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].target, "/redirect-trickle");
+  EXPECT_EQ(seen[1].target, "/hello");
+}
+
 TEST_F(BridgeTest, RefusesARedirectHopOutsideTheScopeBeforeItIsSent) {
   LoopbackServer redirecting([&](const ServerRequest&, Connection& c) {
     c.respond(302, {{"Location", outside_.url("/landing")}}, "");
@@ -351,6 +376,25 @@ TEST_F(BridgeTest, RefusesARedirectHopOutsideTheScopeBeforeItIsSent) {
   Answer head = call("bridgeSend", {{"rid", rid}});
   EXPECT_EQ(error_of(head), "url not allowed on the configured scope: " + outside_.url("/landing"));
   EXPECT_EQ(outside_.request_count(), 0u);
+}
+
+TEST_F(BridgeTest, RefusesAProxyChosenByThePageWhateverItsForm) {
+  // The outside server stands in for the page's proxy: it must never see a request (nor a cookie).
+  fetch("GET", server_.url("/session-cookie"));
+  for (const json& proxy :
+       {json{{"url", outside_.origin()}},
+        json{{"url", "socks5h://127.0.0.1:" + std::to_string(outside_.port())}},
+        json{{"url", "https://proxy.example:443"}}, json::object(), json("http://127.0.0.1:1")}) {
+    Answer a = call("bridgeOpen", {{"method", "GET"},
+                                   {"url", server_.url("/hello")},
+                                   {"headers", json::array()},
+                                   {"data", nullptr},
+                                   {"proxy", proxy}});
+    EXPECT_EQ(error_of(a), kProxyRefusedText) << proxy.dump();
+  }
+  EXPECT_EQ(outside_.request_count(), 0u);
+  EXPECT_EQ(server_.request_count(), 1u);
+  EXPECT_EQ(bridge_->open_resources(), 0u);
 }
 
 TEST_F(BridgeTest, SeeOtherTurnsAPostIntoAGetWithoutBody) {

@@ -79,6 +79,7 @@ struct HttpEngine::Transfer {
   bool head_sent = false;  // the final head is complete (delivered at the end of the pass)
   ResponseHead ready_head;
   std::optional<net::HttpUrl> redirect_to;
+  long redirect_status = 0;
   std::optional<std::string> failure_text;  // set by a callback that aborts the transfer
 
   HeadCallback on_head;
@@ -273,8 +274,9 @@ bool HttpEngine::configure(Transfer& t) {
   set(CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(CURLOPT_TCP_KEEPALIVE, 1L);
-  // Only the request's own proxy setting counts; the environment's proxies are not used.
-  set(CURLOPT_PROXY, r.proxy_url ? r.proxy_url->c_str() : "");
+  // Requests go straight to the service; a page cannot name a proxy (the jar's cookies would go
+  // through it) and the environment's proxy variables are not used either.
+  set(CURLOPT_PROXY, "");
   if (r.connect_timeout_ms) set(CURLOPT_CONNECTTIMEOUT_MS, *r.connect_timeout_ms);
   jar_.attach(e);
 
@@ -368,7 +370,14 @@ std::size_t HttpEngine::on_header(char* data, std::size_t size, std::size_t coun
       return 0;
     }
     t.redirect_to = std::move(*hop);
-    return total;
+    t.redirect_status = code;
+    // A redirect's body is not wanted: the next hop starts now rather than after a body that may
+    // trickle in slowly. Only an announced empty body is read, so the connection can be reused.
+    auto length = std::find_if(t.headers.begin(), t.headers.end(),
+                               [](const Header& h) { return iequals(h.first, "content-length"); });
+    bool empty_body =
+        t.request.method == "HEAD" || (length != t.headers.end() && trim(length->second) == "0");
+    return empty_body ? total : 0;  // 0 ends this transfer; finish() then follows the hop
   }
 
   ResponseHead& head = t.ready_head;
@@ -410,7 +419,7 @@ void HttpEngine::fail_head(Transfer& t, std::string text) {
 void HttpEngine::finish(Transfer& t, CURLcode code) {
   curl_multi_remove_handle(multi_.get(), t.easy.get());
   t.in_multi = false;
-  if (code == CURLE_OK && t.redirect_to) {
+  if (t.redirect_to) {  // ended on purpose at the end of a redirect's head, or finished whole
     follow_redirect(t);
     return;
   }
@@ -437,8 +446,7 @@ void HttpEngine::finish(Transfer& t, CURLcode code) {
 }
 
 void HttpEngine::follow_redirect(Transfer& t) {
-  long code = 0;
-  curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &code);
+  long code = t.redirect_status;
   HttpRequest& r = t.request;
   bool to_get =
       (code == 303 && r.method != "HEAD") || ((code == 301 || code == 302) && r.method == "POST");

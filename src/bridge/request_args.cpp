@@ -145,23 +145,9 @@ Result<RequestDescription> decode_request(channel::Call& call) {
   if (!timeout) return Error{timeout.error()};
   if (*timeout) req.connect_timeout_ms = static_cast<long>(**timeout);
 
+  // A proxy chosen by the page would receive every cookie of the jar: refused, whatever its form.
   auto proxy = args.find("proxy");
-  if (proxy != args.end() && !proxy->is_null()) {
-    auto proxy_url = proxy->is_object() ? proxy->find("url") : proxy->end();
-    if (!proxy->is_object() || proxy_url == proxy->end() || !proxy_url->is_string()) {
-      return malformed("proxy must be {url: text}");
-    }
-    std::string text = proxy_url->get<std::string>();
-    static constexpr std::string_view kSchemes[] = {"http://", "https://", "socks5://",
-                                                    "socks5h://"};
-    bool known = std::any_of(std::begin(kSchemes), std::end(kSchemes),
-                             [&](std::string_view s) { return text.starts_with(s); });
-    bool clean = std::none_of(text.begin(), text.end(), [](char c) {
-      return static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f;
-    });
-    if (!known || !clean || text.size() > 2048) return malformed("unsupported proxy url");
-    req.proxy_url = std::move(text);
-  }
+  if (proxy != args.end() && !proxy->is_null()) return fail(std::string(kProxyRefusedText));
 
   auto send = args.find("send");
   if (send != args.end() && !send->is_null()) {

@@ -21,12 +21,15 @@ struct RequestDescription {
   std::optional<std::string> body;  // absent: no body
   std::optional<int> max_redirections;
   std::optional<long> connect_timeout_ms;
-  std::optional<std::string> proxy_url;
   // Send at once and answer with the head (and a first piece of the body), in one call.
   bool send = false;
   // The page's name for the request while it is on its way, for cancelling it (1..kMaxResourceId).
   std::optional<std::uint64_t> tag;
 };
+
+// The answer to a request description that names a proxy.
+inline constexpr std::string_view kProxyRefusedText =
+    "The proxy option is not available: the bridge connects to the service directly.";
 
 inline constexpr std::uint64_t kMaxResourceId = (std::uint64_t{1} << 53) - 1;
 inline constexpr int kMaxRedirectionLimit = 100;

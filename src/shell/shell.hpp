@@ -54,6 +54,9 @@ class Shell {
 
   // Runs the message loop until the window closes.
   virtual Result<bool> run() = 0;
+
+  // Raises the window and gives it the focus (another launch of the app asked for it).
+  virtual void bring_forward() = 0;
 };
 
 WindowSpec window_spec(const config::WindowConfig& window);

@@ -286,4 +286,8 @@ Result<std::unique_ptr<Shell>> create_platform_shell(const ShellOptions& options
   return std::unique_ptr<Shell>(std::move(*shell));
 }
 
+void WebKitGtkShell::bring_forward() {
+  if (window_ != nullptr) gtk_window_present(GTK_WINDOW(window_));
+}
+
 }  // namespace velto::shell

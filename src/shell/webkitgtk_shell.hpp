@@ -26,6 +26,7 @@ class WebKitGtkShell final : public Shell {
   void add_document_start_script(std::string source) override;
   Result<bool> create_window(const WindowSpec& spec) override;
   Result<bool> run() override;
+  void bring_forward() override;
 
   // For the host's own tests and benchmarks.
   WebKitWebView* web_view() const { return view_; }

@@ -53,6 +53,19 @@ describe('sign-up', () => {
     expect((await c.get('/signup/username/available', { username: 'fresh.name_1' })).body.result).toMatchObject({ available: true });
   });
 
+  it.each([
+    [{ email: 'not-an-address', username: 'fine_name' }, 'Enter a valid email address.', 'email'],
+    [{ email: `${'a'.repeat(250)}@x.test`, username: 'fine_name' }, 'Email addresses are at most 254 characters.', 'email'],
+    [{ username: 'fine_name' }, 'Enter an email address.', 'email'],
+    [{ email: 'fine@example.test', username: 'fine_name', profileType: 'wizard' }, 'The profile type must be one of: user, artist, producer, dj.', 'profileType'],
+    [{ email: 'fine@example.test', username: 'fine_name', choseAvatar: 'yes' }, 'The profile picture choice must be true or false.', 'choseAvatar'],
+    [{ email: ['a@b.test'], username: 'fine_name' }, 'The email address must be text.', 'email'],
+  ])('refuses a sign-up with %j in a sentence a person would write', async (fields, message, field) => {
+    const res = await signUp(client(), fields);
+    expect(res.status).toBe(400);
+    expect(res.body.error).toMatchObject({ code: 'BAD_REQUEST', message, details: { field } });
+  });
+
   it('never half-creates an account from a malformed body', async () => {
     const c = client();
     await c.get('/session');

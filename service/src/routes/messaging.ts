@@ -3,7 +3,7 @@ import type { Services } from '../context.ts';
 import { sql } from '../db/database.ts';
 import type { MessageRow, UserRow } from '../db/rows.ts';
 import { badInput, forbidden, notFound } from '../envelope.ts';
-import { pathId } from '../input.ts';
+import { fieldError, pathId } from '../input.ts';
 import {
   assertMayInvite, assertMayMessage, conversationRecord, ensureDirectConversation, inboxRecords, memberConversation, membersOf, MESSAGE_KINDS, messageRecord,
   sendMessage, visibleConversation,
@@ -89,25 +89,25 @@ export function registerMessagingRoutes(r: Router, svc: Services): void {
     return { unsent: true };
   });
 
-  const userArg = (id: string, field: string): UserRow => {
+  const userArg = (id: string): UserRow => {
     const u = userRowById(db, id);
-    if (!u) throw notFound(`${field} is not a known user`, 'USER_NOT_FOUND');
+    if (!u) throw notFound('That person is not on Velto Music.', 'USER_NOT_FOUND');
     return u;
   };
 
   r.post('/messages/dm/ensure', 'verified', (ctx) => {
-    const other = userArg(ctx.body.id('otherUserId', true), 'otherUserId');
-    if (other.id === ctx.user.id) throw badInput('otherUserId must be someone else');
-    if (isBlockedEither(db, ctx.user.id, other.id)) throw notFound('otherUserId is not a known user', 'USER_NOT_FOUND');
+    const other = userArg(ctx.body.id('otherUserId', true));
+    if (other.id === ctx.user.id) throw fieldError('otherUserId', 'You cannot start a chat with yourself.');
+    if (isBlockedEither(db, ctx.user.id, other.id)) throw notFound('That person is not on Velto Music.', 'USER_NOT_FOUND');
     assertMayMessage(svc, ctx.user, other);
     return { conversationId: ensureDirectConversation(svc, ctx.user, other) };
   });
 
   r.post('/messages/group/create', 'verified', (ctx) => {
     const memberIds = ctx.body.idList('memberIds', { min: 1, max: 49 }).filter((id) => id !== ctx.user.id);
-    if (!memberIds.length) throw badInput('memberIds must name at least one other person');
+    if (!memberIds.length) throw fieldError('memberIds', 'Add at least one other person to the group.');
     const name = ctx.body.string('name', { max: 60 }) ?? null;
-    const members = memberIds.map((id) => userArg(id, 'memberIds'));
+    const members = memberIds.map((id) => userArg(id));
     for (const m of members) assertMayInvite(svc, ctx.user, m);
     const id = newId('cnv');
     db.transaction(() => {
@@ -121,7 +121,7 @@ export function registerMessagingRoutes(r: Router, svc: Services): void {
   r.post('/messages/group/:id/add', 'verified', (ctx) => {
     const c = memberConversation(svc, ctx.user.id, pathId(ctx.params.id, 'Conversation'));
     if (c.type !== 'group') throw badInput('Only groups take new members.');
-    const invitee = userArg(ctx.body.id('userId', true), 'userId');
+    const invitee = userArg(ctx.body.id('userId', true));
     if (membersOf(svc, c.id).some((m) => m.id === invitee.id)) return { added: false, alreadyMember: true };
     assertMayInvite(svc, ctx.user, invitee);
     sql(db, 'INSERT OR IGNORE INTO conversation_members (conversation_id, user_id, joined_at) VALUES (?, ?, ?)').run(c.id, invitee.id, nowIso());
