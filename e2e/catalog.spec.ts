@@ -2,6 +2,7 @@
 // pages, and lyrics in the now-playing panel and on their own page.
 import type { Page, Request } from '@playwright/test';
 import { test, expect, signIn } from './fixtures';
+import './support/player-hook';
 
 const SHOTS = 'e2e/artifacts/catalog';
 
@@ -26,16 +27,6 @@ interface Lyrics {
   has_translation?: boolean;
   lyrics_json: LyricLine[];
 }
-
-interface AutomationHook {
-  seek(fraction: number): void;
-  togglePlay(): void;
-  state(): { currentTrack: { id: string; artistName: string | null } | null; isPlaying: boolean };
-  clock(): { currentTime: number; duration: number };
-}
-
-/** The window as the player's automation hook leaves it. */
-type Hooked = { __VELTO_E2E__?: boolean; __veltoPlayer: AutomationHook };
 
 async function api<T>(page: Page, path: string): Promise<T> {
   const response = await page.request.get(`/api${path}`);
@@ -78,7 +69,7 @@ const player = (page: Page) => page.getByRole('region', { name: 'Player' });
 test.describe('catalogue', () => {
   test.beforeEach(async ({ page }) => {
     await page.addInitScript(() => {
-      (window as unknown as Hooked).__VELTO_E2E__ = true;
+      window.__VELTO_E2E__ = true;
     });
     await signIn(page);
   });
@@ -248,7 +239,7 @@ test.describe('catalogue', () => {
     const owner = release!.owner.display_name || release!.owner.username;
     await expect(page.getByRole('link', { name: owner, exact: true }).first()).toBeVisible();
     await page.getByRole('button', { name: 'Play', exact: true }).first().click();
-    await expect.poll(() => page.evaluate(() => (window as unknown as Hooked).__veltoPlayer.state().currentTrack?.artistName)).toBe(owner);
+    await expect.poll(() => page.evaluate(() => window.__veltoPlayer!.state().currentTrack?.artistName)).toBe(owner);
   });
 
   test('synced lyrics follow the song in the panel and on their page, where a tapped line seeks and a wheel turn returns after 4 s', async ({ page }) => {
@@ -271,16 +262,16 @@ test.describe('catalogue', () => {
     const pick = shown.slice(6).find((l) => shown.filter((other) => textOf(other) === textOf(l)).length === 1) ?? shown[8]!;
     const pickText = textOf(pick);
     await expect(panel.getByText(pickText, { exact: true }).first()).toBeVisible();
-    await expect.poll(() => page.evaluate(() => (window as unknown as Hooked).__veltoPlayer.clock().duration)).toBeGreaterThan(0);
+    await expect.poll(() => page.evaluate(() => window.__veltoPlayer!.clock().duration)).toBeGreaterThan(0);
 
     // A seek to a line (paused, so the song does not move on) makes it the bold one, centred in the
     // viewport by a transform, not a scroll.
     await page.evaluate(async (t) => {
-      const hook = (window as unknown as Hooked).__veltoPlayer;
+      const hook = window.__veltoPlayer!;
       if (hook.state().isPlaying) hook.togglePlay();
       hook.seek((t + 300) / 1000 / hook.clock().duration);
     }, pick.t ?? 0);
-    await expect.poll(() => page.evaluate(() => (window as unknown as Hooked).__veltoPlayer.clock().currentTime)).toBeGreaterThanOrEqual((pick.t ?? 0) / 1000);
+    await expect.poll(() => page.evaluate(() => window.__veltoPlayer!.clock().currentTime)).toBeGreaterThanOrEqual((pick.t ?? 0) / 1000);
     const line = panel.getByText(pickText, { exact: true }).first();
     await expect(line).toHaveAttribute('data-state', 'active');
     await page.waitForTimeout(600);
@@ -303,7 +294,7 @@ test.describe('catalogue', () => {
     const target = shown.slice(2).find((l) => l !== pick && shown.filter((other) => textOf(other) === textOf(l)).length === 1) ?? shown[3]!;
     const targetText = textOf(target);
     await page.getByRole('button', { name: targetText, exact: true }).first().click();
-    await expect.poll(() => page.evaluate(() => (window as unknown as Hooked).__veltoPlayer.clock().currentTime)).toBeGreaterThanOrEqual((target.t ?? 0) / 1000 - 0.05);
+    await expect.poll(() => page.evaluate(() => window.__veltoPlayer!.clock().currentTime)).toBeGreaterThanOrEqual((target.t ?? 0) / 1000 - 0.05);
     await page.screenshot({ path: `${SHOTS}/lyrics-page.png` });
     const list = page.getByRole('list', { name: 'Lyrics' });
     await page.waitForTimeout(800);

@@ -6,9 +6,10 @@ export interface PlayerHook {
   playTrack(item: unknown): void;
   playQueue(items: unknown[], options?: { startIndex?: number; source?: string }): void;
   togglePlay(): void;
+  seek(fraction: number): void;
   itemFromVeltoTrack(track: unknown): unknown;
   state(): {
-    currentTrack: { id: string } | null;
+    currentTrack: { id: string; artistName?: string | null } | null;
     queue: Array<{ id: string }>;
     isPlaying: boolean;
     volume: number;
