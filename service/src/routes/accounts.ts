@@ -222,6 +222,12 @@ export function registerAccountRoutes(r: Router, app: FastifyInstance, svc: Serv
   r.post('/realtime/ticket', 'verified', (ctx) => svc.realtime.issueTicket(ctx.user.id, ctx.req.cookies[SESSION_COOKIE]));
 
   if (svc.options.mode === 'development') {
+    // Cuts every realtime connection and refuses new handshakes while on (end-to-end outage tests).
+    r.post('/dev/realtime-outage', 'public', (ctx) => {
+      const on = ctx.body.raw('on') === true;
+      svc.realtime.setOutage(on);
+      return { outage: on };
+    });
     r.get('/dev/mailbox', 'public', (ctx) => {
       const email = ctx.query.string('email', { required: true, max: 254 }).toLowerCase();
       const rows = sql(db, 'SELECT to_email, subject, text, code, link, created_at FROM mails WHERE to_email = ? ORDER BY id DESC LIMIT 50').all(email) as {
