@@ -6,6 +6,7 @@ import type { ComponentType, ReactNode } from 'react';
 import { modalPlaceholder, placeholder } from './placeholder.tsx';
 import { ForgotPasswordPage, LandingPage, LoginPage, SettingsPage, SignupPage, VerifyEmailPage } from '../../accounts/index.ts';
 import { AppleTrackScreen, VeltoTrackScreen } from '../../catalog/track-page.tsx';
+import { MessagesPage } from '../../messaging/index.ts';
 import { MiniPlayerBar, NowPlayingPanel, PlayerBar, PlayerProvider, useHasCurrentTrack } from '../../player/index.ts';
 
 export const screens = {
@@ -21,7 +22,7 @@ export const screens = {
   appleBrowse: placeholder('Trending on Apple Music'),
   playlistAdd: placeholder('Add tracks'),
   playlist: placeholder('Playlist'),
-  messages: placeholder('Messages'),
+  messages: MessagesPage,
   me: placeholder('Profile'),
   meEdit: placeholder('Edit profile'),
   meConnections: placeholder('Connections'),
