@@ -117,9 +117,8 @@ test.describe('messages', () => {
     await friend.getByRole('textbox', { name: 'Message' }).fill('typing something');
     const row = demo.getByRole('button', { name: new RegExp(pair.friendName) });
     await expect(row.getByText(`${pair.friendName} is typing...`)).toBeVisible();
-    await demo.goto(`/inbox/${dm.id}`);
-    await friend.getByRole('textbox', { name: 'Message' }).fill('typing something more');
-    await expect(demo.getByRole('banner').or(demo.locator('header')).getByText(`${pair.friendName} is typing...`).first()).toBeVisible();
+    await row.click();
+    await expect(demo.locator('header').getByText(`${pair.friendName} is typing...`)).toBeVisible();
     await expect(demo.getByText(`${pair.friendName} is typing...`)).toHaveCount(0, { timeout: 9000 });
     await closePair(pair);
   });

@@ -75,7 +75,7 @@ function InboxPane({ route }: { route: MessagesRoute }) {
           Messages
         </h1>
         <Link to="/inbox/requests" className={`${styles.pill} ${route.kind === 'requests' ? styles.pillActive : ''}`} aria-current={route.kind === 'requests' ? 'page' : undefined}>
-          <Icon name="user-plus" size={16} />
+          <Icon name="user-plus" size={14} />
           Requests
         </Link>
         <Link to="/inbox/new" className={styles.pill}>
