@@ -2,6 +2,7 @@ import js from '@eslint/js';
 import tseslint from 'typescript-eslint';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
+import velto from './tools/lint/import-directions.js';
 
 export default tseslint.config(
   { ignores: ['dist/', 'build/', 'node_modules/', '.data/', 'e2e/artifacts/', 'tools/brand/hero.js', 'test-results/'] },
@@ -16,10 +17,11 @@ export default tseslint.config(
   },
   {
     files: ['ui/**/*.{ts,tsx}'],
-    plugins: { 'react-hooks': reactHooks },
+    plugins: { 'react-hooks': reactHooks, velto },
     rules: {
       'react-hooks/rules-of-hooks': 'error',
       'react-hooks/exhaustive-deps': 'error',
+      'velto/import-directions': 'error',
     },
   },
 );

@@ -1,17 +1,10 @@
 /**
- * The two song records every screen reads (the velto track and the catalogue song), their source
- * kinds, the credited artist line and the track route: the one in-app address of a song.
+ * The two song records every screen reads (the velto track and the catalogue song) and the credited
+ * artist line. Source kinds, song addresses and the outside song link come from the core's paths.
  */
+import { isOutsideSource, type OutsideSource } from '../core/meta/paths.ts';
 
-export type SourceKind = 'velto' | 'apple_music' | 'spotify' | 'deezer';
-export type OutsideSource = Exclude<SourceKind, 'velto'>;
-
-const OUTSIDE_SOURCES: readonly string[] = ['apple_music', 'spotify', 'deezer'];
-
-/** True for songs known through an outside catalogue. */
-export function isOutsideSource(kind: unknown): kind is OutsideSource {
-  return typeof kind === 'string' && OUTSIDE_SOURCES.includes(kind);
-}
+export { appleMusicSongUrl, isOutsideSource, songPath as trackRoute, type OutsideSource, type SourceKind } from '../core/meta/paths.ts';
 
 /** The source of a catalogue song; one that arrives without a source counts as Apple Music. */
 export function catalogSource(song: { source?: string | null }): OutsideSource {
@@ -91,26 +84,4 @@ export function creditedArtistLine(track: VeltoTrack): string | null {
   if (names.length > 0) return names.join(', ');
   const owner = nameOf(track.owner) || (typeof track.owner_username === 'string' ? track.owner_username.trim() : '');
   return owner || null;
-}
-
-/**
- * The in-app address of a song: catalogue songs open under "/tracks/apple/" with their outside id
- * (or the service id when they have none), velto tracks under "/tracks/".
- */
-export function trackRoute(id: string, source?: string | null, sourceId?: string | null): string {
-  if (isOutsideSource(source)) return `/tracks/apple/${encodeURIComponent(sourceId || id)}`;
-  return `/tracks/${encodeURIComponent(id)}`;
-}
-
-const DEFAULT_APPLE_MUSIC_WEB_ORIGIN = 'https://music.apple.com';
-
-function appleMusicWebOrigin(): string {
-  const value: unknown = import.meta.env.VITE_APPLE_MUSIC_WEB_ORIGIN;
-  const text = typeof value === 'string' ? value.trim() : '';
-  return (text || DEFAULT_APPLE_MUSIC_WEB_ORIGIN).replace(/\/+$/, '');
-}
-
-/** The song's page in the Apple Music web catalogue. */
-export function appleMusicSongUrl(sourceId: string): string {
-  return `${appleMusicWebOrigin()}/us/song/${encodeURIComponent(sourceId)}`;
 }

@@ -1,7 +1,7 @@
 import { act, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { PlayerProvider } from '../player/player-provider.tsx';
+import { PlayerProvider } from '../player/index.ts';
 import { makeEngine, type EngineHarness } from '../player/test-support.ts';
 import { fail, fakeService, ok } from './test-service.ts';
 import { AppleTrackScreen, VeltoTrackScreen } from './track-page.tsx';

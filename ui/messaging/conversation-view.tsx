@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ChangeEvent, type KeyboardEvent, type UIEvent } from 'react';
 import { Link } from 'react-router';
 import { Icon } from '../core/kit/index.ts';
+import { paths } from '../core/meta/paths.ts';
 import { EMPTY_THREAD, placeholderChat, type Chat, type ThreadState } from './conversation-model.ts';
 import { MAX_MESSAGE_LENGTH, useMessageStore } from './message-store.ts';
 import { Avatar, MessageRow, separatorText } from './message-row.tsx';
@@ -239,7 +240,7 @@ export function ConversationView({ conversationId, narrow, actions }: { conversa
     <section className={styles.conversation} aria-label={chat.name}>
       <header className={styles.threadHeader}>
         {narrow ? (
-          <Link to="/inbox" className={styles.iconButton} aria-label="Back to messages">
+          <Link to={paths.inbox} className={styles.iconButton} aria-label="Back to messages">
             <Icon name="arrow-left" size={22} />
           </Link>
         ) : null}

@@ -1,5 +1,5 @@
-// The public face of messaging: the page, the store and its operations for other features.
+// Messaging's public pieces: the page, the store and the calls other features use.
 export { MessagesPage, type MessagesPageProps } from './messages-page.tsx';
-export { useMessageStore, type MessageState } from './message-store.ts';
+export { messageGeneration, useMessageStore, type Chat, type Conversation, type MessageState, type ThreadState, type TypingEntry } from './message-store.ts';
 export { ensureDm, fetchFriends, createGroup, lookupUser, addGroupMember, leaveGroup, searchApple } from './message-api.ts';
-export type { Chat, UserSummary } from './conversation-model.ts';
+export type { UserSummary } from './conversation-model.ts';

@@ -2,6 +2,7 @@ import { memo, useEffect, type ReactNode } from 'react';
 import { Link, useLocation, useNavigate, useParams } from 'react-router';
 import { Icon, PANE_QUERY, useMediaQuery } from '../core/kit/index.ts';
 import { PageMeta } from '../core/meta/index.ts';
+import { paths } from '../core/meta/paths.ts';
 import type { Chat } from './conversation-model.ts';
 import { ConversationView, useTypingLabel, type ConversationActions } from './conversation-view.tsx';
 import { useMessageStore } from './message-store.ts';
@@ -13,9 +14,9 @@ const TIME_REFRESH_MS = 30_000;
 export type MessagesRoute = { kind: 'inbox' } | { kind: 'new' } | { kind: 'requests' } | { kind: 'conversation'; id: string };
 
 export function messagesRouteOf(pathname: string, conversationId: string | undefined): MessagesRoute {
-  if (pathname === '/inbox/new') return { kind: 'new' };
-  if (pathname === '/inbox/requests') return { kind: 'requests' };
-  if (conversationId !== undefined && pathname !== '/inbox' && pathname !== '/inbox/') return { kind: 'conversation', id: conversationId };
+  if (pathname === paths.newMessage) return { kind: 'new' };
+  if (pathname === paths.messageRequests) return { kind: 'requests' };
+  if (conversationId !== undefined && pathname !== paths.inbox && pathname !== `${paths.inbox}/`) return { kind: 'conversation', id: conversationId };
   return { kind: 'inbox' };
 }
 
@@ -30,7 +31,7 @@ const InboxRow = memo(function InboxRow({ chat, selected }: { chat: Chat; select
         type="button"
         className={`${styles.inboxRow} ${selected ? styles.inboxRowSelected : ''}`}
         aria-current={selected ? 'page' : undefined}
-        onClick={() => navigate(`/inbox/${encodeURIComponent(chat.id)}`)}
+        onClick={() => navigate(paths.conversation(chat.id))}
       >
         <Avatar name={chat.name} url={chat.avatarUrl} size={56} />
         <span className={styles.inboxText}>
@@ -74,11 +75,11 @@ function InboxPane({ route }: { route: MessagesRoute }) {
         <h1 id="messages-title" className={styles.listTitle}>
           Messages
         </h1>
-        <Link to="/inbox/requests" className={`${styles.pill} ${route.kind === 'requests' ? styles.pillActive : ''}`} aria-current={route.kind === 'requests' ? 'page' : undefined}>
+        <Link to={paths.messageRequests} className={`${styles.pill} ${route.kind === 'requests' ? styles.pillActive : ''}`} aria-current={route.kind === 'requests' ? 'page' : undefined}>
           <Icon name="user-plus" size={14} />
           Requests
         </Link>
-        <Link to="/inbox/new" className={styles.pill}>
+        <Link to={paths.newMessage} className={styles.pill}>
           New
         </Link>
       </header>
@@ -92,7 +93,7 @@ function EmptyState() {
     <div className={styles.empty}>
       <h2 className={styles.emptyTitle}>Your messages</h2>
       <p className={styles.emptyText}>Send a message to start a chat.</p>
-      <Link to="/inbox/new" className={styles.accentButton}>
+      <Link to={paths.newMessage} className={styles.accentButton}>
         Send message
       </Link>
     </div>

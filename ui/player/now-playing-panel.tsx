@@ -1,11 +1,8 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Icon } from '../core/kit/icon.tsx';
 import { MEDIUM_QUERY, useMediaQuery } from '../core/kit/media.ts';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
-import { AccountMenu } from '../core/shell/account-menu.tsx';
-import { Clock } from '../core/shell/clock.tsx';
-import { appleMusicSongUrl, isOutsideSource } from '../catalog/music-records.ts';
-import { useProfileStore } from '../profiles/profile-store.ts';
+import { appleMusicSongUrl, isOutsideSource } from '../core/meta/paths.ts';
 import type { PlayableItem } from './playable.ts';
 import { TitleLink, UNKNOWN_ARTIST } from './player-bits.tsx';
 import { usePlayerState } from './player-provider.tsx';
@@ -15,20 +12,21 @@ import styles from './now-playing-panel.module.css';
  * The right rail of wide windows: what plays, large, with its lyrics and comments below. Where the
  * rail is hidden it draws nothing, so its cover and moment clip are not loaded for nobody.
  */
-export function NowPlayingPanel() {
+export function NowPlayingPanel({ top }: NowPlayingPanelProps) {
   const hidden = useMediaQuery(MEDIUM_QUERY);
-  return hidden ? null : <Panel />;
+  return hidden ? null : <Panel top={top} />;
 }
 
-function Panel() {
+export interface NowPlayingPanelProps {
+  /** The row above the cover (the shell puts its clock and account menu there). */
+  top?: ReactNode;
+}
+
+function Panel({ top }: NowPlayingPanelProps) {
   const track = usePlayerState((s) => s.currentTrack);
-  const me = useProfileStore((s) => s.me);
   return (
     <div className={styles.panel}>
-      <div className={styles.top}>
-        <Clock />
-        <AccountMenu size="inline" avatarUrl={me?.avatar_url} displayName={me?.display_name} username={me?.username} />
-      </div>
+      {top ? <div className={styles.top}>{top}</div> : null}
       {track ? <NowPlaying track={track} /> : <NothingPlaying />}
     </div>
   );

@@ -1,4 +1,4 @@
-import { catalogSource, creditedArtistLine, type CatalogSong, type SourceKind, type VeltoTrack } from '../catalog/music-records.ts';
+import type { SourceKind } from '../core/meta/paths.ts';
 
 /** What the player plays and the queue holds. Screens that start playback build these. */
 export interface PlayableItem {
@@ -16,50 +16,4 @@ export interface PlayableItem {
   ownerId: string | null;
   source: SourceKind;
   sourceId: string | null;
-}
-
-function text(value: unknown): string | null {
-  return typeof value === 'string' && value !== '' ? value : null;
-}
-
-function finiteNumber(value: unknown): number | null {
-  return typeof value === 'number' && Number.isFinite(value) ? value : null;
-}
-
-/** A velto track as a playable item; none when the track has no audio. */
-export function itemFromVeltoTrack(track: VeltoTrack): PlayableItem | null {
-  const previewUrl = text(track.music_url);
-  if (!previewUrl || !text(track.id)) return null;
-  return {
-    id: track.id,
-    name: text(track.name) ?? text(track.title) ?? '',
-    artistName: creditedArtistLine(track),
-    artworkUrl: text(track.artwork_url),
-    previewUrl,
-    momentUrl: text(track.moment_url),
-    durationMs: finiteNumber(track.duration_ms),
-    hasLyrics: track.has_lyrics === true,
-    ownerId: text(track.owner_id) ?? text(track.owner?.id),
-    source: 'velto',
-    sourceId: null,
-  };
-}
-
-/** A catalogue song's preview as a playable item; none when the song has no preview. */
-export function itemFromCatalogSong(song: CatalogSong, artistName?: string | null): PlayableItem | null {
-  const previewUrl = text(song.preview_url);
-  if (!previewUrl || !text(song.id)) return null;
-  return {
-    id: song.id,
-    name: text(song.name) ?? 'Untitled',
-    artistName: text(artistName),
-    artworkUrl: text(song.artwork_url),
-    previewUrl,
-    momentUrl: null,
-    durationMs: null,
-    hasLyrics: false,
-    ownerId: null,
-    source: catalogSource(song),
-    sourceId: text(song.source_id),
-  };
 }

@@ -1,7 +1,7 @@
 import { Link } from 'react-router';
 import { Icon } from '../core/kit/icon.tsx';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
-import { trackRoute } from '../catalog/music-records.ts';
+import { songPath } from '../core/meta/paths.ts';
 import type { PlayableItem } from './playable.ts';
 import styles from './player-bits.module.css';
 
@@ -23,7 +23,7 @@ export function Artwork({ url, size, iconSize, className }: { url: string | null
 }
 
 export function itemRoute(item: Pick<PlayableItem, 'id' | 'source' | 'sourceId'>): string {
-  return trackRoute(item.id, item.source, item.sourceId);
+  return songPath(item.id, item.source, item.sourceId);
 }
 
 /** The title as a link to the track page, followed by the preview badge. */

@@ -1,69 +1,32 @@
-import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { createContext, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useStore } from 'zustand';
-import { useSession } from '../core/session/session.tsx';
-import { useProfileStore } from '../profiles/profile-store.ts';
 import { createPlayerEngine } from './create-engine.ts';
 import { useKeyboardShortcuts } from './keyboard-shortcuts.ts';
 import { useMediaSession } from './media-session.ts';
-import { itemFromVeltoTrack } from './playable.ts';
 import type { PlayerClock, PlayerEngine, PlayerOperations, PlayerState } from './player-engine.ts';
 
 export type PlayerApi = PlayerState & PlayerClock & PlayerOperations;
 
 const PlayerContext = createContext<PlayerEngine | null>(null);
 
-/** The signed-in user as the session knows it, for when the own profile is not loaded yet. */
-const viewer = { sessionUserId: null as string | null };
-
-function currentViewerId(): string | null {
-  return useProfileStore.getState().me?.id ?? viewer.sessionUserId;
-}
-
-function SessionViewer() {
-  const userId = useSession().user?.id ?? null;
-  useEffect(() => {
-    viewer.sessionUserId = userId;
-  }, [userId]);
-  return null;
-}
-
-interface AutomationGlobals {
-  __VELTO_E2E__?: unknown;
-  __veltoPlayer?: unknown;
-}
-
-/**
- * End-to-end tests and the benchmark drive the player from outside (queues that no screen builds
- * yet, timing the start of playback). They opt in by setting `__VELTO_E2E__` before the app loads.
- */
-function useAutomationHook(engine: PlayerEngine): void {
-  useEffect(() => {
-    const g = globalThis as AutomationGlobals;
-    if (g.__VELTO_E2E__ !== true) return;
-    g.__veltoPlayer = {
-      ...operationsOf(engine),
-      itemFromVeltoTrack,
-      state: () => engine.state.getState(),
-      clock: () => engine.clock.getState(),
-    };
-    return () => {
-      delete g.__veltoPlayer;
-    };
-  }, [engine]);
-}
-
 export interface PlayerProviderProps {
   children?: ReactNode;
   /** A ready engine (tests); by default the provider builds the app's one engine. */
   engine?: PlayerEngine;
+  /** The signed-in listener, for the listens the engine reports; null while nobody is signed in. */
+  viewerId?: string | null;
 }
 
 /**
  * Holds the one player of the run. Mount it once, inside the session and the router, so that
  * playback survives every change of screen and sign-out.
  */
-export function PlayerProvider({ children, engine: given }: PlayerProviderProps) {
-  const [engine] = useState(() => given ?? createPlayerEngine(currentViewerId));
+export function PlayerProvider({ children, engine: given, viewerId = null }: PlayerProviderProps) {
+  const viewer = useRef(viewerId);
+  useEffect(() => {
+    viewer.current = viewerId;
+  }, [viewerId]);
+  const [engine] = useState(() => given ?? createPlayerEngine(() => viewer.current));
 
   useEffect(() => {
     engine.attach();
@@ -72,13 +35,9 @@ export function PlayerProvider({ children, engine: given }: PlayerProviderProps)
 
   useMediaSession(engine);
   useKeyboardShortcuts(engine);
-  useAutomationHook(engine);
 
   return (
-    <PlayerContext.Provider value={engine}>
-      {given ? null : <SessionViewer />}
-      {children}
-    </PlayerContext.Provider>
+    <PlayerContext.Provider value={engine}>{children}</PlayerContext.Provider>
   );
 }
 
@@ -121,6 +80,12 @@ function operationsOf(engine: PlayerEngine): PlayerOperations {
 /** The player's operations only; the object never changes, so it never redraws its reader. */
 export function usePlayerControls(): PlayerOperations {
   return operationsOf(usePlayerEngine());
+}
+
+/** Reads the player's state and position once, without subscribing (for code outside React's drawing). */
+export function usePlayerSnapshots(): { state: () => PlayerState; clock: () => PlayerClock } {
+  const engine = usePlayerEngine();
+  return useMemo(() => ({ state: () => engine.state.getState(), clock: () => engine.clock.getState() }), [engine]);
 }
 
 /** One narrow piece of the player state; redraws only when the selected value changes. */

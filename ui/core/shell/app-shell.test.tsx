@@ -1,21 +1,11 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { SessionProvider } from '../session/session.tsx';
 import { SHELL_LAYOUT_KEY } from '../stores/shell-layout.ts';
 import { useUiPrefs } from '../stores/ui-prefs.ts';
 import { AppShell, shellModeOf } from './app-shell.tsx';
 import { DEMO_USER, fakeSession } from './test-session.ts';
-
-// The shell is tested with empty player areas and library panel, apart from the features that fill them.
-vi.mock('./screens.tsx', async (importOriginal) => {
-  const actual = await importOriginal<typeof import('./screens.tsx')>();
-  const nothing = () => null;
-  return {
-    ...actual,
-    slots: { ...actual.slots, usePlaying: () => false, NowPlayingPanel: nothing, PlayerBar: nothing, MiniPlayerBar: nothing, LibrarySidePanel: nothing },
-  };
-});
 
 afterEach(() => {
   act(() => useUiPrefs.getState().setLayoutLocked(false));

@@ -1,10 +1,9 @@
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type ComponentType, type CSSProperties, type ReactNode } from 'react';
 import { useLocation } from 'react-router';
 import { useUiPrefs } from '../stores/ui-prefs.ts';
 import { ResizeHandle } from './resize-handle.tsx';
-import { backgroundLocationOf } from './routes.tsx';
-import { slots } from './screens.tsx';
-import { SideNav } from './side-nav.tsx';
+import { backgroundLocationOf } from './background-location.ts';
+import { SideNav, type LibraryPanelProps } from './side-nav.tsx';
 import {
   createShellLayoutStore,
   isCompactNav,
@@ -29,22 +28,39 @@ function widthVariables(state: Pick<ShellLayoutState, 'navWidth' | 'playerWidth'
   return { '--nav-width': `${state.navWidth}px`, '--player-width': `${state.playerWidth}px` };
 }
 
+/** What the composition root puts into the frame's areas; every area may stay empty. */
+export interface ShellRegions {
+  /** True while something plays: the frame makes room for the player bar. */
+  playing?: boolean;
+  /** Right column (over 1100 px). */
+  nowPlaying?: ReactNode;
+  /** Bottom row (over 900 px). */
+  playerBar?: ReactNode;
+  /** Above the tab bar (900 px or less). */
+  miniPlayer?: ReactNode;
+  /** Below the navigation's divider. */
+  LibraryPanel?: ComponentType<LibraryPanelProps>;
+}
+
+export interface AppShellProps extends ShellRegions {
+  children?: ReactNode;
+}
+
 /** The frame of every signed-in screen. */
-export function AppShell({ children }: { children?: ReactNode }) {
+export function AppShell(props: AppShellProps) {
   const [store] = useState(createShellLayoutStore);
   return (
     <ShellLayoutContext.Provider value={store}>
-      <ShellFrame>{children}</ShellFrame>
+      <ShellFrame {...props} />
     </ShellLayoutContext.Provider>
   );
 }
 
-function ShellFrame({ children }: { children?: ReactNode }) {
+function ShellFrame({ children, playing = false, nowPlaying, playerBar, miniPlayer, LibraryPanel }: AppShellProps) {
   const rootRef = useRef<HTMLDivElement>(null);
   const store = useShellLayoutStore();
   const compact = useShellLayout((state) => isCompactNav(state.navWidth));
   const locked = useUiPrefs((state) => state.layoutLocked);
-  const playing = slots.usePlaying();
   const location = useLocation();
   const background = backgroundLocationOf(location);
   const mode = shellModeOf((background ?? location).pathname, background !== null);
@@ -70,7 +86,6 @@ function ShellFrame({ children }: { children?: ReactNode }) {
     [store],
   );
 
-  const { NowPlayingPanel, PlayerBar, MiniPlayerBar } = slots;
   return (
     <div
       ref={rootRef}
@@ -80,7 +95,7 @@ function ShellFrame({ children }: { children?: ReactNode }) {
       data-playing={playing || undefined}
       data-mode={mode ?? undefined}
     >
-      <SideNav className={styles.nav} />
+      <SideNav className={styles.nav} LibraryPanel={LibraryPanel} />
       <ResizeHandle
         className={styles.navHandle}
         label="Resize navigation"
@@ -95,13 +110,13 @@ function ShellFrame({ children }: { children?: ReactNode }) {
         onDrag={(event) => store.getState().setPlayerWidth(window.innerWidth - event.clientX)}
       />
       <aside className={styles.rail} aria-label="Now playing">
-        <NowPlayingPanel />
+        {nowPlaying}
       </aside>
       <div className={styles.mini}>
-        <MiniPlayerBar />
+        {miniPlayer}
       </div>
       <div className={styles.bar}>
-        <PlayerBar />
+        {playerBar}
       </div>
     </div>
   );

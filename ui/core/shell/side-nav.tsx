@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef } from 'react';
+import { useLayoutEffect, useRef, type ComponentType } from 'react';
 import { Link, NavLink } from 'react-router';
 import { Icon, type IconName } from '../kit/icon.tsx';
 import { Tooltip } from '../kit/tooltip.tsx';
@@ -7,7 +7,6 @@ import { useSession } from '../session/session.tsx';
 import { useUiPrefs } from '../stores/ui-prefs.ts';
 import { clampTopHeight, isCompactNav, useShellLayout, useShellLayoutStore } from './layout-store.ts';
 import { ResizeHandle } from './resize-handle.tsx';
-import { slots } from './screens.tsx';
 import styles from './side-nav.module.css';
 
 interface NavEntry {
@@ -24,8 +23,12 @@ export const navEntries: readonly NavEntry[] = [
   { label: 'Profile', to: '/me', icon: 'user-circle' },
 ];
 
+export interface LibraryPanelProps {
+  compact: boolean;
+}
+
 /** The left column: brand, main links, the divider and the library panel; a tab bar in narrow windows. */
-export function SideNav({ className }: { className?: string }) {
+export function SideNav({ className, LibraryPanel }: { className?: string; LibraryPanel?: ComponentType<LibraryPanelProps> }) {
   const store = useShellLayoutStore();
   const compact = useShellLayout((state) => isCompactNav(state.navWidth));
   const locked = useUiPrefs((state) => state.layoutLocked);
@@ -53,7 +56,6 @@ export function SideNav({ className }: { className?: string }) {
     if (height !== null && height < minimum) store.getState().setSideTopHeight(minimum);
   }, [compact, store]);
 
-  const { LibrarySidePanel } = slots;
   const avatarUrl = typeof user?.avatarUrl === 'string' && user.avatarUrl ? user.avatarUrl : null;
 
   return (
@@ -102,7 +104,7 @@ export function SideNav({ className }: { className?: string }) {
         }}
       />
       <div className={styles.library}>
-        <LibrarySidePanel compact={compact} />
+        {LibraryPanel ? <LibraryPanel compact={compact} /> : null}
       </div>
     </nav>
   );

@@ -1,13 +1,13 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { usePlaylistStore } from '../../catalog/playlist-store.ts';
-import { useFeedStore } from '../../feed/feed-store.ts';
-import { useMessageStore } from '../../messaging/message-store.ts';
-import { useProfileStore } from '../../profiles/profile-store.ts';
-import { ApiError } from '../api/api-error.ts';
-import { deferred, envelope, failure, installFakeFetch, jsonResponse, type Handler } from '../api/fake-fetch.ts';
-import { createSessionController, SessionProvider, useSession } from './session.tsx';
+import { usePlaylistStore } from '../catalog/index.ts';
+import { ApiError } from '../core/api/api-error.ts';
+import { deferred, envelope, failure, installFakeFetch, jsonResponse, type Handler } from '../core/api/fake-fetch.ts';
+import { createSessionController, SessionProvider, useSession } from '../core/session/session.tsx';
+import { useFeedStore } from '../feed/index.ts';
+import { useMessageStore } from '../messaging/index.ts';
+import { useProfileStore } from '../profiles/index.ts';
 
 const USER = { id: 'u1', email: 'demo@velto.test', avatarUrl: null };
 

@@ -1,17 +1,19 @@
 import { act, render, screen } from '@testing-library/react';
 import { MemoryRouter, useLocation, useNavigate, type NavigateFunction } from 'react-router';
 import { describe, expect, it, vi } from 'vitest';
-import { SessionProvider } from '../session/session.tsx';
-import { AppRoutes, backgroundLocationOf } from './routes.tsx';
-import { DEMO_USER, fakeSession } from './test-session.ts';
+import { SessionProvider } from '../core/session/session.tsx';
+import { backgroundLocationOf } from '../core/shell/background-location.ts';
+import { DEMO_USER, fakeSession } from '../core/shell/test-session.ts';
+import { AppRoutes } from './routes.tsx';
 
 // Each screen draws its own key, so the table is tested apart from the screens that fill it.
 vi.mock('./screens.tsx', async (importOriginal) => {
   const actual = await importOriginal<typeof import('./screens.tsx')>();
   const screens = Object.fromEntries(Object.keys(actual.screens).map((key) => [key, () => <h1>{key}</h1>]));
-  const nothing = () => null;
-  return { ...actual, screens, slots: { ...actual.slots, usePlaying: () => false, NowPlayingPanel: nothing, PlayerBar: nothing, MiniPlayerBar: nothing } };
+  return { ...actual, screens };
 });
+// The shell's areas stay empty: the player is not part of the route table.
+vi.mock('./shell-regions.tsx', () => ({ useShellRegions: () => ({}) }));
 
 let navigate: NavigateFunction = () => {};
 let currentPath = '';

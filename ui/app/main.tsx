@@ -1,6 +1,6 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import './styles/base.css';
+import '../core/styles/base.css';
 import { App } from './app.tsx';
 
 const rootElement = document.getElementById('root');

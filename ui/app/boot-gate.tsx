@@ -1,19 +1,26 @@
 import { Navigate, Outlet } from 'react-router';
-import { useSession } from '../session/session.tsx';
-import { AppShell } from './app-shell.tsx';
+import { paths } from '../core/meta/paths.ts';
+import { useSession } from '../core/session/session.tsx';
+import { AppShell } from '../core/shell/app-shell.tsx';
 import { screens } from './screens.tsx';
+import { useShellRegions } from './shell-regions.tsx';
 
 /** Guards the signed-in routes: waits for the session, sends strangers to log in, unverified users to verify. */
 export function BootGate() {
   const { status, emailVerified } = useSession();
   if (status === 'loading') return <div className="boot">Loading…</div>;
-  if (status === 'signedOut') return <Navigate to="/login" replace />;
+  if (status === 'signedOut') return <Navigate to={paths.login} replace />;
   if (!emailVerified) {
     const Verify = screens.emailVerification;
     return <Verify />;
   }
+  return <SignedInShell />;
+}
+
+function SignedInShell() {
+  const regions = useShellRegions();
   return (
-    <AppShell>
+    <AppShell {...regions}>
       <Outlet />
     </AppShell>
   );

@@ -1,0 +1,31 @@
+import type { ReactNode } from 'react';
+import { BrowserRouter } from 'react-router';
+import { CrashBoundary } from '../core/errors/crash-boundary.tsx';
+import { SessionProvider, useSession } from '../core/session/session.tsx';
+import { PlayerProvider } from '../player/index.ts';
+import { useProfileStore } from '../profiles/index.ts';
+import { AppRoutes } from './routes.tsx';
+import { TestHooks } from './test-hooks.tsx';
+
+/** The one player of the run, told who listens: the loaded profile, or the session's user before it loads. */
+function ListenerPlayer({ children }: { children?: ReactNode }) {
+  const sessionUserId = useSession().user?.id ?? null;
+  const profileId = useProfileStore((s) => s.me?.id ?? null);
+  return <PlayerProvider viewerId={profileId ?? sessionUserId}>{children}</PlayerProvider>;
+}
+
+/** The whole app, outside in: session, router, crash boundary, player, routes. */
+export function App() {
+  return (
+    <SessionProvider>
+      <BrowserRouter>
+        <CrashBoundary>
+          <ListenerPlayer>
+            <TestHooks />
+            <AppRoutes />
+          </ListenerPlayer>
+        </CrashBoundary>
+      </BrowserRouter>
+    </SessionProvider>
+  );
+}

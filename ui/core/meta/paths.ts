@@ -1,0 +1,95 @@
+/**
+ * Every in-app address, in one place: the route table matches the patterns, links and features build
+ * addresses with the builders, and share links put the same paths on the public web origin. Ids are
+ * always percent-encoded, so an id can never reach another route ("a/../b", "?", "#").
+ *
+ * The outside-catalogue helpers live here too: which sources count as outside music, where such a
+ * song opens in the app and where it opens in its own catalogue.
+ */
+
+import { APPLE_MUSIC_WEB_ORIGIN } from './origins.ts';
+
+/** A path with one id in it: call it to build the address, read `pattern` for the route table. */
+export interface PathWithId {
+  (id: string | number): string;
+  readonly pattern: string;
+}
+
+function withId(pattern: string): PathWithId {
+  const [before, after] = pattern.split(/:[A-Za-z]+/) as [string, string | undefined];
+  const build = (id: string | number) => `${before}${encodeURIComponent(String(id))}${after ?? ''}`;
+  return Object.assign(build, { pattern });
+}
+
+export const paths = {
+  landing: '/',
+  login: '/login',
+  signup: '/signup',
+  forgotPassword: '/forgot-password',
+  home: '/home',
+  discover: '/discover',
+  library: '/library',
+  appleSearch: '/library/apple/search',
+  appleBrowse: '/library/apple/browse',
+  playlist: withId('/library/playlists/:playlistId'),
+  playlistAdd: withId('/library/playlists/:playlistId/add'),
+  inbox: '/inbox',
+  newMessage: '/inbox/new',
+  messageRequests: '/inbox/requests',
+  conversation: withId('/inbox/:conversationId'),
+  me: '/me',
+  meEdit: '/me/edit',
+  meConnections: '/me/connections',
+  user: withId('/u/:username'),
+  userConnections: withId('/u/:username/connections'),
+  appleAlbum: withId('/albums/apple/:sourceId'),
+  veltoRelease: withId('/albums/velto/:releaseId'),
+  appleArtist: withId('/artists/apple/:sourceId'),
+  settings: '/settings',
+  appleTrack: withId('/tracks/apple/:sourceId'),
+  trackComments: withId('/tracks/:trackId/comments'),
+  trackLyrics: withId('/tracks/:trackId/lyrics'),
+  track: withId('/tracks/:trackId'),
+  post: withId('/p/:postId'),
+} as const;
+
+export type PathKey = keyof typeof paths;
+
+/** The route pattern of a path ("/tracks/:trackId"); fixed paths are their own pattern. */
+export function patternOf(key: PathKey): string {
+  const path = paths[key];
+  return typeof path === 'string' ? path : path.pattern;
+}
+
+export type SourceKind = 'velto' | 'apple_music' | 'spotify' | 'deezer';
+export type OutsideSource = Exclude<SourceKind, 'velto'>;
+
+const OUTSIDE_SOURCES: readonly string[] = ['apple_music', 'spotify', 'deezer'];
+
+/** True for songs known through an outside catalogue. */
+export function isOutsideSource(kind: unknown): kind is OutsideSource {
+  return typeof kind === 'string' && OUTSIDE_SOURCES.includes(kind);
+}
+
+/**
+ * The in-app address of a song: catalogue songs open under "/tracks/apple/" with their outside id
+ * (or the service id when they have none), velto tracks under "/tracks/".
+ */
+export function songPath(id: string, source?: string | null, sourceId?: string | null): string {
+  return isOutsideSource(source) ? paths.appleTrack(sourceId || id) : paths.track(id);
+}
+
+/** The song's page in the Apple Music web catalogue. */
+export function appleMusicSongUrl(sourceId: string): string {
+  return `${APPLE_MUSIC_WEB_ORIGIN}/us/song/${encodeURIComponent(sourceId)}`;
+}
+
+/** The album's page in the Apple Music web catalogue. */
+export function appleMusicAlbumUrl(sourceId: string): string {
+  return `${APPLE_MUSIC_WEB_ORIGIN}/us/album/${encodeURIComponent(sourceId)}`;
+}
+
+/** The artist's page in the Apple Music web catalogue. */
+export function appleMusicArtistUrl(sourceId: string): string {
+  return `${APPLE_MUSIC_WEB_ORIGIN}/us/artist/${encodeURIComponent(sourceId)}`;
+}
