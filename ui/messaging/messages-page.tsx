@@ -1,11 +1,14 @@
-import { memo, useEffect, type ReactNode } from 'react';
+import { memo, useEffect, useState, type ReactNode } from 'react';
 import { Link, useLocation, useNavigate, useParams } from 'react-router';
 import { Icon, PANE_QUERY, useMediaQuery } from '../core/kit/index.ts';
 import { PageMeta } from '../core/meta/index.ts';
 import { paths } from '../core/meta/paths.ts';
 import type { Chat } from './conversation-model.ts';
 import { ConversationView, useTypingLabel, type ConversationActions } from './conversation-view.tsx';
+import { GroupOptionsSheet } from './group-options-sheet.tsx';
 import { useMessageStore } from './message-store.ts';
+import { NewChatScreen } from './new-chat-screen.tsx';
+import { ShareSheet } from './share-sheet.tsx';
 import { Avatar } from './message-row.tsx';
 import styles from './messages.module.css';
 
@@ -111,9 +114,6 @@ function Heading({ children }: { children: string }) {
 export interface MessagesPageProps {
   /** The follow requests panel shown at /inbox/requests (handed in by the app). */
   requestsPanel?: ReactNode;
-  /** The new chat screen shown at /inbox/new. */
-  newChat?: ReactNode;
-  actions?: ConversationActions;
 }
 
 function usePageTitle(route: MessagesRoute): string {
@@ -123,7 +123,13 @@ function usePageTitle(route: MessagesRoute): string {
 }
 
 /** The messages page: the inbox on the left, the open conversation (or another pane) on the right. */
-export function MessagesPage({ requestsPanel, newChat, actions = {} }: MessagesPageProps) {
+export function MessagesPage({ requestsPanel }: MessagesPageProps) {
+  const navigate = useNavigate();
+  const [sheet, setSheet] = useState<{ kind: 'share' | 'group'; chat: Chat } | null>(null);
+  const [actions] = useState<ConversationActions>(() => ({
+    onAttach: (chat) => setSheet({ kind: 'share', chat }),
+    onGroupOptions: (chat) => setSheet({ kind: 'group', chat }),
+  }));
   const { conversationId } = useParams();
   const { pathname } = useLocation();
   const route = messagesRouteOf(pathname, conversationId);
@@ -144,7 +150,7 @@ export function MessagesPage({ requestsPanel, newChat, actions = {} }: MessagesP
       thread = <ConversationView key={route.id} conversationId={route.id} narrow={narrow} actions={actions} />;
       break;
     case 'new':
-      thread = newChat ?? <Heading>New Message</Heading>;
+      thread = <NewChatScreen />;
       break;
     case 'requests':
       thread = requestsPanel ?? <Heading>Follow requests</Heading>;
@@ -158,6 +164,17 @@ export function MessagesPage({ requestsPanel, newChat, actions = {} }: MessagesP
       <PageMeta title={title} />
       <InboxPane route={route} />
       <div className={styles.threadPane}>{thread}</div>
+      {sheet?.kind === 'share' ? <ShareSheet chat={sheet.chat} onClose={() => setSheet(null)} /> : null}
+      {sheet?.kind === 'group' ? (
+        <GroupOptionsSheet
+          chat={sheet.chat}
+          onClose={() => setSheet(null)}
+          onLeft={() => {
+            setSheet(null);
+            navigate(paths.inbox);
+          }}
+        />
+      ) : null}
     </div>
   );
 }
