@@ -240,3 +240,166 @@ test.describe('messages', () => {
     await page.screenshot({ path: `${SHOTS}-list-820.png` });
   });
 });
+
+interface Friend {
+  id: string;
+  username: string;
+  display_name?: string | null;
+}
+
+test.describe('new chats, groups and shares', () => {
+  test('the To field, a new direct chat, and a group that invites a friend and is left', async ({ page }) => {
+    await signIn(page);
+    const { friends } = await api<{ friends: Friend[] }>(page, 'GET', '/me/friends');
+    const { inbox } = await api<{ inbox: InboxRow[] }>(page, 'GET', '/inbox');
+    const dmWith = new Map(inbox.filter((r) => r.conversationType === 'dm').map((r) => [r.otherUser!.id, r.id]));
+    const withChat = friends.find((f) => dmWith.has(f.id))!;
+    const withoutChat = friends.find((f) => !dmWith.has(f.id))!;
+
+    await page.goto('/inbox/new');
+    await expect(page).toHaveTitle('New Message · Messages · Velto Music');
+    const to = page.getByRole('textbox', { name: 'To:' });
+    await expect(to).toBeFocused();
+    await page.screenshot({ path: `${SHOTS}-new-direct-1280.png` });
+
+    // "@" and the username: one lookup, then the existing chat.
+    const lookups: string[] = [];
+    page.on('request', (r) => {
+      if (/\/api\/users\/[^/]+$/.test(new URL(r.url()).pathname)) lookups.push(r.url());
+    });
+    await to.fill(`@${withChat.username}`);
+    await to.press('Enter');
+    await expect(page).toHaveURL(new RegExp(`/inbox/${dmWith.get(withChat.id)}$`));
+    expect(lookups).toHaveLength(1);
+
+    // The shown name in capitals needs no lookup.
+    await page.goto('/inbox/new');
+    await page.getByRole('textbox', { name: 'To:' }).fill((withChat.display_name || withChat.username).toUpperCase());
+    await page.getByRole('textbox', { name: 'To:' }).press('Enter');
+    await expect(page).toHaveURL(new RegExp(`/inbox/${dmWith.get(withChat.id)}$`));
+    expect(lookups).toHaveLength(1);
+
+    // An unknown name.
+    await page.goto('/inbox/new');
+    await page.getByRole('textbox', { name: 'To:' }).fill('@nobody_here/../x');
+    await page.getByRole('textbox', { name: 'To:' }).press('Enter');
+    await expect(page.getByText('No user found for @nobody_here/../x')).toBeVisible();
+
+    // A friend without a chat: a friend row starts one, and it has a single inbox row.
+    await page.getByRole('textbox', { name: 'To:' }).fill(withoutChat.username);
+    await page.getByRole('list', { name: 'Friends' }).getByRole('button', { name: new RegExp(`@${withoutChat.username}`) }).click();
+    await expect(page).toHaveURL(/\/inbox\/(?!new)[^/]+$/);
+    const shown = withoutChat.display_name || withoutChat.username;
+    await expect(page.getByRole('heading', { name: shown, level: 2 })).toBeVisible();
+    await expect(page.getByRole('list', { name: 'Conversations' }).getByRole('button', { name: new RegExp(shown) })).toHaveCount(1);
+
+    // A group of two friends, then a third invited, then left (declining first). Only friends who
+    // allow group invites can be added: find them by asking the service once per friend.
+    const inviteable: Friend[] = [];
+    for (const f of friends) {
+      try {
+        const probe = await api<{ conversationId: string }>(page, 'POST', '/messages/group/create', { memberIds: [f.id] });
+        inviteable.push(f);
+        await api(page, 'POST', `/messages/group/${probe.conversationId}/leave`);
+      } catch {
+        // This friend does not allow group invites.
+      }
+    }
+    expect(inviteable.length).toBeGreaterThanOrEqual(3);
+    await page.goto('/inbox/new');
+    await page.getByRole('button', { name: 'Group', exact: true }).click();
+    await expect(page.getByRole('heading', { name: 'New Group' })).toBeVisible();
+    await page.getByRole('textbox', { name: 'Group name (optional)' }).fill('E2E crew');
+    const friendRow = (f: Friend) => page.getByRole('list', { name: 'Friends' }).getByRole('button', { name: new RegExp(`@${f.username}$`) });
+    await friendRow(inviteable[0]!).click();
+    await friendRow(inviteable[1]!).click();
+    await expect(page.getByText('2 selected')).toBeVisible();
+    await page.screenshot({ path: `${SHOTS}-new-group-1280.png` });
+    await page.getByRole('button', { name: 'Create group' }).click();
+    await expect(page.getByRole('heading', { name: 'E2E crew', level: 2 })).toBeVisible();
+    await expect(page.getByText('3 members')).toBeVisible();
+
+    await page.getByRole('button', { name: 'Group options' }).click();
+    const sheet = page.getByRole('dialog', { name: 'Group options' });
+    await expect(sheet).toBeVisible();
+    await page.screenshot({ path: `${SHOTS}-group-sheet-1280.png` });
+    await sheet.getByRole('button', { name: 'Invite people' }).click();
+    const inviteSheet = page.getByRole('dialog', { name: 'Invite people' });
+    const invitedName = inviteable[2]!.username;
+    await inviteSheet.getByRole('button', { name: `Invite ${invitedName}`, exact: true }).click();
+    // After the inbox reload the new member leaves the candidates.
+    await expect(inviteSheet.getByRole('button', { name: new RegExp(`(Invite|Invited) ${invitedName}$`) })).toHaveCount(0);
+    await expect(page.getByText('4 members')).toBeVisible();
+    await inviteSheet.getByRole('button', { name: 'Back' }).click();
+
+    let leaves = 0;
+    page.on('request', (r) => {
+      if (r.url().endsWith('/leave')) leaves += 1;
+    });
+    page.once('dialog', (d) => void d.dismiss());
+    await page.getByRole('dialog', { name: 'Group options' }).getByRole('button', { name: 'Leave chat' }).click();
+    await expect(page.getByRole('dialog', { name: 'Group options' })).toBeVisible();
+    expect(leaves).toBe(0);
+    page.once('dialog', (d) => {
+      expect(d.message()).toBe("Leave this group? You won't get new messages from it.");
+      void d.accept();
+    });
+    await page.getByRole('dialog', { name: 'Group options' }).getByRole('button', { name: 'Leave chat' }).click();
+    await expect(page).toHaveURL(/\/inbox$/);
+    await expect(page.getByRole('list', { name: 'Conversations' }).getByRole('button', { name: /E2E crew/ })).toHaveCount(0);
+    expect(leaves).toBe(1);
+  });
+
+  test('a song share shows as a card in both windows and opens the track; an unresolvable one vanishes without an inbox reload', async ({ browser }) => {
+    const pair = await signInPair(browser, 5);
+    const { demo, friend, dm } = pair;
+    const search = await api<{ data: { results: { songs: { data: { id: string; attributes: { name: string } }[] } } } }>(demo, 'GET', '/music/apple/search?q=a&types=songs');
+    const song = search.data.results.songs.data[0]!;
+    await demo.goto(`/inbox/${dm.id}`);
+    await friend.goto(`/inbox/${dm.id}`);
+    await expect(thread(demo)).toBeVisible();
+
+    await demo.getByRole('button', { name: 'Add attachment' }).click();
+    const sheet = demo.getByRole('dialog', { name: 'Send' });
+    await expect(sheet.getByText('Pick something to share in chat.')).toBeVisible();
+    await demo.screenshot({ path: `${SHOTS}-share-menu-1280.png` });
+    await sheet.getByRole('button', { name: 'Song' }).click();
+    const picker = demo.getByRole('dialog', { name: 'Share a Song' });
+    await picker.getByRole('textbox', { name: 'Search songs…' }).fill(song.attributes.name);
+    const result = picker.getByRole('list', { name: 'Results' }).getByRole('button', { name: new RegExp(song.attributes.name) }).first();
+    await expect(result).toBeVisible();
+    await demo.screenshot({ path: `${SHOTS}-share-songs-1280.png` });
+    await result.click();
+    await expect(picker).toHaveCount(0);
+    const cardAtFriend = thread(friend).getByRole('link', { name: new RegExp(song.attributes.name) }).last();
+    await expect(cardAtFriend).toBeVisible();
+    await expect(thread(demo).getByRole('link', { name: new RegExp(song.attributes.name) }).last()).toBeVisible();
+    await cardAtFriend.click();
+    await expect(friend).toHaveURL(/\/tracks\//);
+
+    // The song cannot be resolved: the card shows, then goes, and the inbox is not reloaded.
+    await demo.route('**/api/music/apple/songs/**', (route) => route.fulfill({ status: 500, contentType: 'application/json', body: '{"success":false}' }));
+    let inboxLoads = 0;
+    demo.on('request', (r) => {
+      if (new URL(r.url()).pathname === '/api/inbox') inboxLoads += 1;
+    });
+    const before = await thread(demo).locator('[data-message-id]').count();
+    await demo.getByRole('button', { name: 'Add attachment' }).click();
+    await demo.getByRole('dialog', { name: 'Send' }).getByRole('button', { name: 'Song' }).click();
+    await demo.getByRole('textbox', { name: 'Search songs…' }).fill(song.attributes.name);
+    await demo.getByRole('list', { name: 'Results' }).getByRole('button').first().click();
+    await expect(thread(demo).locator('[data-message-id]')).toHaveCount(before);
+    expect(inboxLoads).toBe(0);
+
+    // The profile picker's not-found hint quotes what was typed.
+    await demo.setViewportSize({ width: 800, height: 600 });
+    await demo.getByRole('button', { name: 'Add attachment' }).click();
+    await demo.screenshot({ path: `${SHOTS}-share-menu-800.png` });
+    await demo.getByRole('dialog', { name: 'Send' }).getByRole('button', { name: 'Profile' }).click();
+    await demo.getByRole('textbox', { name: 'Enter a username…' }).fill('No/Such..User');
+    await expect(demo.getByText('No user found for "No/Such..User"')).toBeVisible();
+    await demo.getByRole('button', { name: 'Close' }).click();
+    await expect(demo.getByRole('dialog')).toHaveCount(0);
+    await closePair(pair);
+  });
+});
