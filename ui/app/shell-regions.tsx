@@ -5,6 +5,7 @@
 import { AccountMenu } from '../core/shell/account-menu.tsx';
 import type { ShellRegions } from '../core/shell/app-shell.tsx';
 import { Clock } from '../core/shell/clock.tsx';
+import { unreadBadge, useUnreadChatCount } from '../messaging/index.ts';
 import { MiniPlayerBar, NowPlayingPanel, PlayerBar, useHasCurrentTrack } from '../player/index.ts';
 import { useProfileStore } from '../profiles/index.ts';
 
@@ -21,7 +22,9 @@ function RailTop() {
 /** The shell's areas as the app fills them today. */
 export function useShellRegions(): ShellRegions {
   const playing = useHasCurrentTrack();
+  const unread = useUnreadChatCount();
   return {
+    navBadges: { '/inbox': unreadBadge(unread) },
     playing,
     nowPlaying: <NowPlayingPanel top={<RailTop />} />,
     playerBar: <PlayerBar />,

@@ -8,6 +8,7 @@ import { useMessageStore } from './message-store.ts';
 import { separatorText } from './message-row.tsx';
 import { MessagesPage } from './messages-page.tsx';
 import { realtimeClient } from './realtime-client.ts';
+import { unreadBadge } from './unread-badge.ts';
 
 const T0 = Date.parse('2026-03-03T15:00:00Z');
 
@@ -174,5 +175,16 @@ describe('time separators', () => {
     expect(separatorText(a, b) !== null).toBe(shown);
     expect(separatorText(undefined, a)).toBeNull();
     expect(separatorText(a, view('c', { createdAt: 'garbage' }))).toBeNull();
+  });
+});
+
+describe('unread badge', () => {
+  it.each([
+    [0, null],
+    [1, { text: '1', description: '1 unread chat' }],
+    [9, { text: '9', description: '9 unread chats' }],
+    [10, { text: '9+', description: '10 unread chats' }],
+  ])('%i unread chats', (count, expected) => {
+    expect(unreadBadge(count)).toEqual(expected);
   });
 });
