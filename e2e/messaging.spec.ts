@@ -133,6 +133,9 @@ test.describe('messages', () => {
     await row.click();
     await expect(thread(demo).getByText('are you there?')).toBeVisible();
     await expect(row.getByRole('img', { name: 'Unread' })).toHaveCount(0);
+    // The navigation keeps the name "Messages" and describes the count.
+    const messagesLink = demo.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Messages', exact: true });
+    await expect(messagesLink).toHaveAccessibleDescription(/^\d+ unread chats?$/);
     await closePair(pair);
   });
 
