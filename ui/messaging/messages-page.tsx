@@ -78,13 +78,15 @@ function InboxPane({ route }: { route: MessagesRoute }) {
         <h1 id="messages-title" className={styles.listTitle}>
           Messages
         </h1>
-        <Link to={paths.messageRequests} className={`${styles.pill} ${route.kind === 'requests' ? styles.pillActive : ''}`} aria-current={route.kind === 'requests' ? 'page' : undefined}>
-          <Icon name="user-plus" size={14} />
-          Requests
-        </Link>
-        <Link to={paths.newMessage} className={styles.pill}>
-          New
-        </Link>
+        <div className={styles.pills}>
+          <Link to={paths.messageRequests} className={`${styles.pill} ${route.kind === 'requests' ? styles.pillActive : ''}`} aria-current={route.kind === 'requests' ? 'page' : undefined}>
+            <Icon name="user-plus" size={14} />
+            Requests
+          </Link>
+          <Link to={paths.newMessage} className={styles.pill}>
+            New
+          </Link>
+        </div>
       </header>
       <div className={styles.listBody}>{body}</div>
     </section>
