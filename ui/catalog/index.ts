@@ -1,15 +1,25 @@
-// The catalogue's public pieces: the song records, their playable items, the track screens and stores.
+// The catalogue's public pieces: the music records and their addresses, their playable items, the screens and stores.
 export {
+  albumRoute,
   appleMusicSongUrl,
+  artistRoute,
   catalogSource,
   creditedArtistLine,
   isOutsideSource,
+  releaseRoute,
+  trackCountText,
   trackRoute,
+  type AlbumDetail,
+  type ArtistDetail,
   type ArtistName,
+  type CatalogAlbum,
+  type CatalogArtist,
   type CatalogSong,
   type OutsideSource,
+  type ReleaseDetail,
   type SourceKind,
   type TrackOwner,
+  type VeltoRelease,
   type VeltoTrack,
 } from './music-records.ts';
 export { itemFromCatalogSong, itemFromVeltoTrack } from './playable.ts';
@@ -17,3 +27,9 @@ export { AppleTrackScreen, VeltoTrackScreen } from './track-page.tsx';
 export { useTrackEntry, useTrackStore, trackKey, type TrackEntry, type TrackKind } from './track-store.ts';
 export { usePlaylistStore, type PlaylistDetail, type PlaylistItem, type PlaylistSummary, type PlaylistVisibility } from './playlist-store.ts';
 export { joinedLine, lastUpdatedText, releaseYear, sourceLabel, trackDuration } from './track-format.ts';
+export { AlbumScreen } from './album-page.tsx';
+export { ArtistScreen } from './artist-page.tsx';
+export { ReleaseScreen } from './release-page.tsx';
+export { DiscoverScreen } from './discover-page.tsx';
+export { LyricsPanel } from './lyrics-panel.tsx';
+export { LyricsScreen } from './lyrics-page.tsx';

@@ -5,12 +5,12 @@ import type { FastifyInstance } from 'fastify';
 import type { Services } from '../context.ts';
 import { sql } from '../db/database.ts';
 import type { UserRow } from '../db/rows.ts';
-import { badInput, conflict, ServiceError, tooMany } from '../envelope.ts';
+import { badInput, conflict, notFound, ServiceError, tooMany } from '../envelope.ts';
 import { sendMail } from '../mail.ts';
 import { objectPath } from '../origins/storage-origin.ts';
 import { avatarUrlOf } from '../records.ts';
 import type { Router } from '../router.ts';
-import { endSession, hashPassword, SESSION_COOKIE, startSession, verifyPassword } from '../security.ts';
+import { endSession, fromLoopback, hashPassword, SESSION_COOKIE, startSession, verifyPassword } from '../security.ts';
 import { issueUpload } from '../uploads.ts';
 import { newId, nowIso, randomToken, sha256 } from '../util.ts';
 
@@ -98,15 +98,12 @@ export function registerAccountRoutes(r: Router, app: FastifyInstance, svc: Serv
     const email = ctx.body.string('email', { required: true, max: 254 }).toLowerCase();
     const password = ctx.body.string('password', { required: true, trim: false, max: 1024 });
     const address = ctx.req.ip;
-    svc.limiter.check(email, address);
+    const attempt = svc.limiter.reserve(email, address);
     const user = sql(db, 'SELECT * FROM users WHERE email = ?').get(email) as UserRow | undefined;
     decoyHash ??= hashPassword(randomToken(12));
     const good = await verifyPassword(password, user ? user.password_hash : await decoyHash);
-    if (!user || !good) {
-      svc.limiter.fail(email, address);
-      throw new ServiceError(401, 'INVALID_CREDENTIALS', 'Wrong email or password.');
-    }
-    svc.limiter.succeed(email);
+    if (!user || !good) throw new ServiceError(401, 'INVALID_CREDENTIALS', 'Wrong email or password.');
+    svc.limiter.succeed(attempt);
     startSession(db, user.id, ctx.req, ctx.reply);
     return { user: { id: user.id, email: user.email } };
   });
@@ -221,6 +218,8 @@ export function registerAccountRoutes(r: Router, app: FastifyInstance, svc: Serv
 
   r.post('/realtime/ticket', 'verified', (ctx) => svc.realtime.issueTicket(ctx.user.id, ctx.req.cookies[SESSION_COOKIE]));
 
+  // Anyone who reads the mailbox can reset any account: it exists only in development and answers
+  // only requests made on this machine.
   if (svc.options.mode === 'development') {
     // Cuts every realtime connection and refuses new handshakes while on (end-to-end outage tests).
     r.post('/dev/realtime-outage', 'public', (ctx) => {
@@ -229,6 +228,7 @@ export function registerAccountRoutes(r: Router, app: FastifyInstance, svc: Serv
       return { outage: on };
     });
     r.get('/dev/mailbox', 'public', (ctx) => {
+      if (!fromLoopback(ctx.req.socket.remoteAddress, ctx.req.headers.host)) throw notFound('No such endpoint: GET /api/dev/mailbox');
       const email = ctx.query.string('email', { required: true, max: 254 }).toLowerCase();
       const rows = sql(db, 'SELECT to_email, subject, text, code, link, created_at FROM mails WHERE to_email = ? ORDER BY id DESC LIMIT 50').all(email) as {
         to_email: string; subject: string; text: string; code: string | null; link: string | null; created_at: string;

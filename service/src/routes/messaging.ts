@@ -1,12 +1,12 @@
 /** Messaging endpoints: inbox, conversation pages, sending, read positions, direct chats and groups. */
 import type { Services } from '../context.ts';
 import { sql } from '../db/database.ts';
-import type { ConversationRow, MessageRow, UserRow } from '../db/rows.ts';
+import type { MessageRow, UserRow } from '../db/rows.ts';
 import { badInput, forbidden, notFound } from '../envelope.ts';
 import { pathId } from '../input.ts';
 import {
-  assertMayInvite, assertMayMessage, conversationRecord, ensureDirectConversation, memberConversation, membersOf, MESSAGE_KINDS, messageRecord,
-  sendMessage,
+  assertMayInvite, assertMayMessage, conversationRecord, ensureDirectConversation, inboxRecords, memberConversation, membersOf, MESSAGE_KINDS, messageRecord,
+  sendMessage, visibleConversation,
 } from '../messaging.ts';
 import { isBlockedEither } from '../privacy.ts';
 import { userRowById } from '../records.ts';
@@ -17,21 +17,11 @@ export function registerMessagingRoutes(r: Router, svc: Services): void {
   const { db } = svc;
 
   r.get('/inbox', 'verified', (ctx) => {
-    const rows = sql(db, `SELECT c.* FROM conversations c JOIN conversation_members m ON m.conversation_id = c.id
-      WHERE m.user_id = ? ORDER BY COALESCE(c.last_message_at, c.created_at) DESC, c.id DESC LIMIT 500`).all(ctx.user.id) as ConversationRow[];
-    const inbox = rows
-      .filter((c) => {
-        if (c.type !== 'dm') return true;
-        // A block hides the direct chat from both sides.
-        const other = membersOf(svc, c.id).find((m) => m.id !== ctx.user.id);
-        return !other || !isBlockedEither(db, ctx.user.id, other.id);
-      })
-      .map((c) => conversationRecord(svc, c, ctx.user.id));
-    return { inbox };
+    return { inbox: inboxRecords(svc, ctx.user.id) };
   });
 
   r.get('/conversations/:id', 'verified', (ctx) => {
-    const c = memberConversation(svc, ctx.user.id, pathId(ctx.params.id, 'Conversation'));
+    const c = visibleConversation(svc, ctx.user.id, pathId(ctx.params.id, 'Conversation'));
     const limit = ctx.query.int('limit', { min: 1, max: 100, default: 40 });
     const cursor = decodeCursor(ctx.query.string('cursor', { max: 300 }), ['t', 'id'] as const);
     const rows = sql(db, `SELECT * FROM messages WHERE conversation_id = @c AND (@t IS NULL OR (created_at, id) < (@t, @id))
@@ -68,7 +58,7 @@ export function registerMessagingRoutes(r: Router, svc: Services): void {
   });
 
   r.post('/messages/read', 'verified', (ctx) => {
-    const c = memberConversation(svc, ctx.user.id, ctx.body.id('conversationId', true));
+    const c = visibleConversation(svc, ctx.user.id, ctx.body.id('conversationId', true));
     const message = sql(db, 'SELECT * FROM messages WHERE id = ? AND conversation_id = ?').get(ctx.body.id('messageId', true), c.id) as MessageRow | undefined;
     if (!message) throw notFound('Message not found', 'MESSAGE_NOT_FOUND');
     const state = sql(db, 'SELECT last_read_message_id, last_read_at FROM conversation_members WHERE conversation_id = ? AND user_id = ?').get(c.id, ctx.user.id) as {
@@ -82,14 +72,14 @@ export function registerMessagingRoutes(r: Router, svc: Services): void {
     if (!newer) return { lastReadMessageId: state.last_read_message_id, lastReadAt: state.last_read_at };
     const at = nowIso();
     sql(db, 'UPDATE conversation_members SET last_read_message_id = ?, last_read_at = ? WHERE conversation_id = ? AND user_id = ?').run(message.id, at, c.id, ctx.user.id);
-    svc.realtime.sendToConversation(c.id, { type: 'conversation.read', conversationId: c.id, userId: ctx.user.id, lastReadMessageId: message.id, lastReadAt: at });
+    svc.realtime.sendFromMember(c.id, ctx.user.id, { type: 'conversation.read', conversationId: c.id, userId: ctx.user.id, lastReadMessageId: message.id, lastReadAt: at });
     return { lastReadMessageId: message.id, lastReadAt: at };
   });
 
   r.post('/messages/unsend', 'verified', (ctx) => {
     const message = sql(db, 'SELECT * FROM messages WHERE id = ?').get(ctx.body.id('messageId', true)) as MessageRow | undefined;
     if (!message) throw notFound('Message not found', 'MESSAGE_NOT_FOUND');
-    memberConversation(svc, ctx.user.id, message.conversation_id);
+    visibleConversation(svc, ctx.user.id, message.conversation_id);
     if (message.sender_id !== ctx.user.id) throw forbidden('You can only unsend your own messages.');
     db.transaction(() => {
       sql(db, 'UPDATE conversation_members SET last_read_message_id = NULL WHERE last_read_message_id = ?').run(message.id);

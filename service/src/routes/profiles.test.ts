@@ -105,6 +105,14 @@ describe('avatar uploads', () => {
     expect((await put(url.toString(), TINY_JPEG)).status).toBe(status);
   });
 
+  it('refuses a grant whose stored expiry has passed, even with a valid signature', async () => {
+    const grant = (await demo.post('/me/update', { update_avatar: true })).body.result.avatarUpload;
+    service.svc.db.prepare('UPDATE uploads SET expires_at = ? WHERE object_key = ?').run(new Date(Date.now() - 1000).toISOString(), grant.objectKey);
+    const res = await put(grant.uploadUrl, TINY_JPEG);
+    expect(res.status).toBe(403);
+    expect((await res.json()).error.code).toBe('UPLOAD_SIGNATURE_INVALID');
+  });
+
   it('takes one upload per signature', async () => {
     const grant = (await demo.post('/me/update', { update_avatar: true })).body.result.avatarUpload;
     expect((await put(grant.uploadUrl, TINY_JPEG)).status).toBe(200);
