@@ -127,8 +127,14 @@ test.describe('messages', () => {
     const pair = await signInPair(browser, 2);
     const { demo, friend, dm } = pair;
     await demo.goto('/inbox');
-    await api(friend, 'POST', '/messages/create', { conversationId: dm.id, clientId: 'c_1_1111', kind: 'text', text: 'are you there?' });
     const row = demo.getByRole('button', { name: new RegExp(pair.friendName) });
+    // A typing mark that reaches the row shows the demo window's channel is open.
+    await friend.goto(`/inbox/${dm.id}`);
+    await friend.getByRole('textbox', { name: 'Message' }).fill('are');
+    await expect(row.getByText(`${pair.friendName} is typing...`)).toBeVisible();
+    await friend.getByRole('textbox', { name: 'Message' }).fill('');
+    await friend.goto('/home');
+    await api(friend, 'POST', '/messages/create', { conversationId: dm.id, clientId: 'c_1_1111', kind: 'text', text: 'are you there?' });
     await expect(row.getByRole('img', { name: 'Unread' })).toBeVisible();
     await row.click();
     await expect(thread(demo).getByText('are you there?')).toBeVisible();
