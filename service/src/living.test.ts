@@ -18,7 +18,8 @@ describe('living demo world', () => {
   it('answers the demo account in its direct chats, typing first, over the realtime channel', async () => {
     const dm = (await demo.get('/inbox')).body.result.inbox.find((c: { conversationType: string }) => c.conversationType === 'dm');
     expect(dm).toBeTruthy();
-    const ws = new WebSocket(`${service.origins.api.replace('http', 'ws')}/api/ws`, { headers: { cookie: demo.cookieHeader() } });
+    const ticket = (await demo.post('/realtime/ticket')).body.result.ticket as string;
+    const ws = new WebSocket(`${service.origins.api.replace('http', 'ws')}/api/ws?ticket=${encodeURIComponent(ticket)}`);
     const frames: { type: string; msg?: { senderId: string } }[] = [];
     ws.on('message', (d) => frames.push(JSON.parse(d.toString())));
     await new Promise((r) => ws.once('open', r));

@@ -1,6 +1,7 @@
 /**
- * The realtime channel: one WebSocket per signed-in client at "/api/ws" (and "/ws"), authenticated by
- * the session cookie at the handshake (or a one-time ticket). The service pushes JSON frames to every
+ * The realtime channel: one WebSocket per signed-in client at "/api/ws" (and "/ws"), opened with a
+ * one-time ticket that the client fetched through an ordinary API request just before (the session
+ * cookie alone opens nothing). The service pushes JSON frames to every
  * connection of every member of a conversation; clients send typing marks, delivery acknowledgements
  * and pings.
  */
@@ -11,13 +12,14 @@ import { sql } from './db/database.ts';
 import type { UserRow } from './db/rows.ts';
 import { failure } from './envelope.ts';
 import { isBlockedEither } from './privacy.ts';
-import { SESSION_COOKIE, userForSessionToken } from './security.ts';
 import { randomToken, sha256 } from './util.ts';
 
 /** A connection whose unsent data grows past this is cut: a slow client cannot make the server buffer without limit. */
 export const MAX_BUFFERED_BYTES = 1024 * 1024;
 const HEARTBEAT_MS = 30_000;
 const TICKET_TTL_MS = 60_000;
+/** Live tickets kept per session; a new one beyond this pushes out the oldest. */
+export const MAX_TICKETS_PER_SESSION = 5;
 /** Live connections one session may hold at once (a few windows and reconnects, not a flood). */
 export const MAX_SOCKETS_PER_SESSION = 8;
 /** Timers cannot wait longer than about 24 days; a longer session is checked again when this runs out. */
@@ -34,45 +36,63 @@ interface Conn {
 
 export class RealtimeHub {
   private readonly db: Db;
-  private readonly trustedOrigins: Set<string>;
   private readonly log: (m: string) => void;
   private readonly byUser = new Map<string, Set<Conn>>();
+  /** Ticket hash to its holder, in issue order (a Map keeps insertion order, so the oldest comes first). */
   private readonly tickets = new Map<string, { userId: string; sessionHash: string | null; expires: number }>();
   private heartbeat: NodeJS.Timeout | null = null;
+  /** Development switch: while set, every connection is cut and every handshake refused. */
+  private outage = false;
 
-  constructor(db: Db, trustedOrigins: Set<string>, log: (m: string) => void) {
+  constructor(db: Db, log: (m: string) => void) {
     this.db = db;
-    this.trustedOrigins = trustedOrigins;
     this.log = log;
   }
 
-  /** A one-time ticket that opens a connection without a cookie (for clients whose socket cannot carry it). */
+  /**
+   * A one-time ticket for one handshake: single use, 60 s, bound to the session that asked for it.
+   * A ticket can only be had through a request that passed the anti-forgery rule, so a page of another
+   * site cannot open a socket in the user's name the way a cookie-borne handshake would allow.
+   */
   issueTicket(userId: string, sessionToken: string | undefined): { ticket: string; expiresAt: string } {
+    const sessionHash = sessionToken ? sha256(sessionToken) : null;
+    const now = Date.now();
+    const live: string[] = [];
+    for (const [key, t] of this.tickets) {
+      if (t.expires <= now) this.tickets.delete(key);
+      else if (t.userId === userId && t.sessionHash === sessionHash) live.push(key);
+    }
+    for (const key of live.slice(0, Math.max(0, live.length - MAX_TICKETS_PER_SESSION + 1))) this.tickets.delete(key);
     const ticket = randomToken(24);
-    const expires = Date.now() + TICKET_TTL_MS;
-    this.tickets.set(sha256(ticket), { userId, sessionHash: sessionToken ? sha256(sessionToken) : null, expires });
+    const expires = now + TICKET_TTL_MS;
+    this.tickets.set(sha256(ticket), { userId, sessionHash, expires });
     return { ticket, expiresAt: new Date(expires).toISOString() };
   }
 
+  /** Live tickets of one session (for tests of the cap). */
+  liveTicketCount(sessionToken: string): number {
+    const sessionHash = sha256(sessionToken);
+    const now = Date.now();
+    return [...this.tickets.values()].filter((t) => t.sessionHash === sessionHash && t.expires > now).length;
+  }
+
   private authenticate(req: FastifyRequest): { user: UserRow; sessionHash: string | null } | null {
-    // The ticket is a credential of its own; a session cookie travels with any page's socket, so it
-    // counts only for pages of a trusted origin (or clients that send no Origin at all).
+    // Exactly one `ticket` parameter; a repeated one arrives as a list and is refused.
     const ticket = (req.query as Record<string, unknown>).ticket;
-    if (typeof ticket === 'string' && ticket.length < 200) {
-      const key = sha256(ticket);
-      const t = this.tickets.get(key);
-      this.tickets.delete(key);
-      if (t && t.expires > Date.now()) {
-        const user = sql(this.db, 'SELECT * FROM users WHERE id = ?').get(t.userId) as UserRow | undefined;
-        const sessionAlive = !t.sessionHash || !!sql(this.db, 'SELECT 1 FROM sessions WHERE token_hash = ?').get(t.sessionHash);
-        if (user && sessionAlive) return { user, sessionHash: t.sessionHash };
-      }
-      return null;
-    }
-    const origin = req.headers.origin;
-    if (typeof origin === 'string' && !this.trustedOrigins.has(origin)) return null;
-    const found = userForSessionToken(this.db, req.cookies[SESSION_COOKIE]);
-    return found ? { user: found.user, sessionHash: found.tokenHash } : null;
+    if (typeof ticket !== 'string' || ticket === '' || ticket.length >= 200) return null;
+    const key = sha256(ticket);
+    const t = this.tickets.get(key);
+    this.tickets.delete(key);
+    if (!t || t.expires <= Date.now()) return null;
+    const user = sql(this.db, 'SELECT * FROM users WHERE id = ?').get(t.userId) as UserRow | undefined;
+    const sessionAlive = !t.sessionHash || !!sql(this.db, 'SELECT 1 FROM sessions WHERE token_hash = ?').get(t.sessionHash);
+    return user && sessionAlive ? { user, sessionHash: t.sessionHash } : null;
+  }
+
+  /** Development only: simulate an outage of the realtime endpoint (cut every socket, refuse handshakes). */
+  setOutage(on: boolean): void {
+    this.outage = on;
+    if (on) for (const set of this.byUser.values()) for (const conn of set) conn.socket.terminate();
   }
 
   register(app: FastifyInstance): void {
@@ -81,6 +101,7 @@ export class RealtimeHub {
         method: 'GET',
         url,
         preValidation: async (req, reply) => {
+          if (this.outage) return reply.code(503).send(failure('UNAVAILABLE', 'The realtime channel is down.'));
           const auth = this.authenticate(req);
           if (!auth) {
             return reply.code(401).send(failure('UNAUTHORIZED', 'You need to log in first.'));

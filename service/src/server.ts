@@ -51,7 +51,7 @@ export async function startService(overrides: Partial<ServiceOptions> = {}): Pro
     origins: { api: '', storage: '', streaming: '' },
     trustedOrigins,
     media,
-    realtime: new RealtimeHub(db, trustedOrigins, log),
+    realtime: new RealtimeHub(db, log),
     limiter: new LoginLimiter(options.loginWindowMs, options.loginLimitPerAccount, options.loginLimitPerAddress),
     log,
     events: new EventEmitter(),

@@ -12,6 +12,7 @@ import { AddTracksScreen, AlbumScreen, AppleBrowsePage, AppleSearchPage, AppleTr
 import { MiniPlayerBar, NowPlayingPanel, PlayerBar, useHasCurrentTrack } from '../player/index.ts';
 import { useProfileStore } from '../profiles/index.ts';
 import { HomeFeedPage } from '../feed/index.ts';
+import { MessagesPage, unreadBadge, useUnreadChatCount } from '../messaging/index.ts';
 
 export const screens = {
   landing: LandingPage,
@@ -26,7 +27,7 @@ export const screens = {
   appleBrowse: AppleBrowsePage,
   playlistAdd: AddTracksScreen,
   playlist: PlaylistScreen,
-  messages: placeholder('Messages'),
+  messages: MessagesPage,
   me: placeholder('Profile'),
   meEdit: placeholder('Edit profile'),
   meConnections: placeholder('Connections'),
@@ -61,8 +62,10 @@ function RailTop() {
 /** The shell's areas as the app fills them today. */
 export function useShellRegions(): ShellRegions {
   const playing = useHasCurrentTrack();
+  const unread = useUnreadChatCount();
   return {
     playing,
+    navBadges: { '/inbox': unreadBadge(unread) },
     nowPlaying: <NowPlayingPanel top={<RailTop />} lyrics={LyricsPanel} />,
     playerBar: <PlayerBar />,
     miniPlayer: <MiniPlayerBar />,

@@ -222,6 +222,12 @@ export function registerAccountRoutes(r: Router, app: FastifyInstance, svc: Serv
   // Anyone who reads the mailbox can reset any account: it exists only in development and answers
   // only requests made on this machine.
   if (svc.options.mode === 'development') {
+    // Cuts every realtime connection and refuses new handshakes while on (end-to-end outage tests).
+    r.post('/dev/realtime-outage', 'public', (ctx) => {
+      const on = ctx.body.raw('on') === true;
+      svc.realtime.setOutage(on);
+      return { outage: on };
+    });
     r.get('/dev/mailbox', 'public', (ctx) => {
       if (!fromLoopback(ctx.req.socket.remoteAddress, ctx.req.headers.host)) throw notFound('No such endpoint: GET /api/dev/mailbox');
       const email = ctx.query.string('email', { required: true, max: 254 }).toLowerCase();

@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import WebSocket from 'ws';
 import type { UserRow } from '../db/rows.ts';
 import { MAX_SOCKETS_PER_SESSION } from '../realtime.ts';
@@ -35,8 +35,9 @@ class Socket {
     });
   }
 
-  static async open(client: Client, path = '/api/ws', extra: Record<string, string> = {}): Promise<Socket> {
-    const s = new Socket(`${service.origins.api.replace('http', 'ws')}${path}`, { cookie: client.cookieHeader(), ...extra });
+  /** Opens a connection the way the app does: a fresh ticket first, then the socket with it. */
+  static async open(client: Client, path = '/api/ws'): Promise<Socket> {
+    const s = new Socket(`${service.origins.api.replace('http', 'ws')}${path}?ticket=${encodeURIComponent(await ticketFor(client))}`, {});
     await new Promise<void>((resolve, reject) => {
       s.ws.once('open', () => resolve());
       s.ws.once('error', reject);
@@ -68,6 +69,10 @@ class Socket {
   close(): void {
     this.ws.close();
   }
+}
+
+async function ticketFor(client: Client): Promise<string> {
+  return (await client.post('/realtime/ticket')).body.result.ticket as string;
 }
 
 function refused(url: string, headers: Record<string, string>): Promise<number> {
@@ -290,12 +295,59 @@ describe('realtime channel', () => {
     }
   });
 
-  it('refuses a handshake without a valid session or from an untrusted page', async () => {
-    const url = `${service.origins.api.replace('http', 'ws')}/api/ws`;
-    expect(await refused(url, {})).toBe(401);
-    expect(await refused(url, { cookie: 'velto_session=forged' })).toBe(401);
-    expect(await refused(url, { cookie: alice.client.cookieHeader(), origin: 'https://evil.example' })).toBe(401);
-    expect(await refused(url, { cookie: alice.client.cookieHeader(), origin: 'velto://localhost' })).toBe(101);
+  describe('handshake: a fresh ticket and nothing else opens a socket', () => {
+    const url = () => `${service.origins.api.replace('http', 'ws')}/api/ws`;
+    const q = (t: string) => `?ticket=${encodeURIComponent(t)}`;
+    it.each<[string, () => Promise<[string, Record<string, string>]>, number]>([
+      ['no ticket, no cookie', async () => ['', {}], 401],
+      ['a forged cookie', async () => ['', { cookie: 'velto_session=forged' }], 401],
+      ['a valid cookie alone', async () => ['', { cookie: alice.client.cookieHeader() }], 401],
+      ['a valid cookie from a trusted page', async () => ['', { cookie: alice.client.cookieHeader(), origin: service.origins.api }], 401],
+      ['an unknown ticket', async () => [q('not-a-ticket'), {}], 401],
+      ['a repeated ticket parameter', async () => {
+        const [a, b] = [await ticketFor(alice.client), await ticketFor(alice.client)];
+        return [`${q(a)}&ticket=${encodeURIComponent(b)}`, { cookie: alice.client.cookieHeader() }];
+      }, 401],
+      ['a fresh ticket', async () => [q(await ticketFor(alice.client)), {}], 101],
+      ['a fresh ticket from any page', async () => [q(await ticketFor(alice.client)), { origin: 'https://evil.example' }], 101],
+    ])('%s → %i', async (_name, make, status) => {
+      const [query, headers] = await make();
+      expect(await refused(url() + query, headers)).toBe(status);
+    });
+
+    it('refuses a replayed ticket and an expired one', async () => {
+      const ticket = await ticketFor(alice.client);
+      expect(await refused(url() + q(ticket), {})).toBe(101);
+      expect(await refused(url() + q(ticket), {})).toBe(401);
+      const late = await ticketFor(alice.client);
+      const now = Date.now();
+      const clock = vi.spyOn(Date, 'now').mockReturnValue(now + 60_001);
+      try {
+        expect(await refused(url() + q(late), {})).toBe(401);
+      } finally {
+        clock.mockRestore();
+      }
+    });
+
+    it('the development outage switch cuts sockets and refuses handshakes until it is off', async () => {
+      const s = await Socket.open(alice.client);
+      const closed = new Promise((r) => s.ws.once('close', r));
+      expect((await alice.client.post('/dev/realtime-outage', { on: true })).status).toBe(200);
+      await closed;
+      expect(await refused(url() + q(await ticketFor(alice.client)), {})).toBe(503);
+      await alice.client.post('/dev/realtime-outage', { on: false });
+      expect(await refused(url() + q(await ticketFor(alice.client)), {})).toBe(101);
+    });
+
+    it('keeps at most five live tickets per session, dropping the oldest', async () => {
+      const dave = await newVerifiedUser(service, 'dave_tickets');
+      const session = dave.client.cookies.get('velto_session')!;
+      const issued: string[] = [];
+      for (let i = 0; i < 8; i++) issued.push(await ticketFor(dave.client));
+      expect(service.svc.realtime.liveTicketCount(session)).toBe(5);
+      expect(await refused(url() + q(issued[0]!), {})).toBe(401);
+      expect(await refused(url() + q(issued[7]!), {})).toBe(101);
+    });
   });
 
   it('survives garbage frames and still answers pings', async () => {
@@ -390,6 +442,7 @@ describe('realtime channel', () => {
       .run(sha256(token), short.user.id, new Date().toISOString(), new Date(Date.now() + 1500).toISOString());
     const expiring = new Client(service.origins.api);
     expiring.cookies.set('velto_session', token);
+    await expiring.get('/session'); // picks up the anti-forgery cookie the ticket request needs
     const s = await Socket.open(expiring);
     const closed = new Promise<number>((r) => s.ws.once('close', (code) => r(code)));
     expect(await closed).toBe(4401);
@@ -398,11 +451,11 @@ describe('realtime channel', () => {
     try {
       for (let i = 0; i < MAX_SOCKETS_PER_SESSION; i++) open.push(await Socket.open(short.client));
       const url = `${service.origins.api.replace('http', 'ws')}/api/ws`;
-      expect(await refused(url, { cookie: short.client.cookieHeader() })).toBe(429);
+      expect(await refused(`${url}?ticket=${encodeURIComponent(await ticketFor(short.client))}`, {})).toBe(429);
       // Another session of the same person has its own allowance.
       const other = new Client(service.origins.api);
       await other.login('short_session@example.test', 'Secret123');
-      expect(await refused(url, { cookie: other.cookieHeader() })).toBe(101);
+      expect(await refused(`${url}?ticket=${encodeURIComponent(await ticketFor(other))}`, {})).toBe(101);
     } finally {
       for (const o of open) o.close();
     }

@@ -177,6 +177,7 @@ export const endpoints = {
   groupCreate: POST`/messages/group/create`,
   groupAddMember: (a: Id) => POST`/messages/group/${a}/add`,
   groupLeave: (a: Id) => POST`/messages/group/${a}/leave`,
+  realtimeTicket: POST`/realtime/ticket`,
 } as const;
 
 export type EndpointKey = keyof typeof endpoints;

@@ -2,5 +2,5 @@ export { Icon, iconNames, type IconName, type IconProps } from './icon.tsx';
 export { Sheet, SheetRow, SheetPersonRow, type SheetProps, type SheetRowProps, type SheetPersonRowProps } from './sheet.tsx';
 export { Tooltip, TOOLTIP_GAP, type TooltipProps } from './tooltip.tsx';
 export { ContextMenu, placeMenu, MENU_MARGIN, type ContextMenuEntry, type ContextMenuProps } from './context-menu.tsx';
-export { useMediaQuery, matchesMedia, SMALL_QUERY, NARROW_QUERY, MEDIUM_QUERY } from './media.ts';
+export { useMediaQuery, matchesMedia, SMALL_QUERY, NARROW_QUERY, MEDIUM_QUERY, PANE_QUERY } from './media.ts';
 export { focusableIn, keepTabInside } from './focus.ts';

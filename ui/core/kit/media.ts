@@ -4,6 +4,8 @@ import { useSyncExternalStore } from 'react';
 export const SMALL_QUERY = '(max-width: 640px)';
 export const NARROW_QUERY = '(max-width: 900px)';
 export const MEDIUM_QUERY = '(max-width: 1100px)';
+/** One pane at a time on the messages page. */
+export const PANE_QUERY = '(max-width: 820px)';
 
 function mediaList(query: string): MediaQueryList | null {
   if (typeof window === 'undefined' || typeof window.matchMedia !== 'function') return null;

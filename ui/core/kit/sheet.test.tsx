@@ -49,6 +49,33 @@ describe('Sheet', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
+  it.each([
+    ['a press that began on the backdrop', 'backdrop', 1],
+    ['a press that began inside and ended on the backdrop', 'inside', 0],
+  ])('backdrop click after %s closes it %i times', (_name, start, closes) => {
+    const onClose = vi.fn();
+    render(<Harness onClose={onClose} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Options' }));
+    const backdrop = screen.getByRole('dialog').parentElement!;
+    fireEvent.mouseDown(start === 'backdrop' ? backdrop : screen.getByText('Body text'));
+    fireEvent.click(backdrop);
+    expect(onClose).toHaveBeenCalledTimes(closes);
+  });
+
+  it('has optional Back and Close buttons in its header', () => {
+    const onBack = vi.fn();
+    const onClose = vi.fn();
+    render(
+      <Sheet title="Share" onClose={onClose} onBack={onBack} closeButton>
+        <p>body</p>
+      </Sheet>,
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Back' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(onBack).toHaveBeenCalledTimes(1);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
   it('closes on Escape and gives focus back to the opener', () => {
     render(<Harness />);
     const opener = screen.getByRole('button', { name: 'Options' });

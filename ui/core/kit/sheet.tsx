@@ -14,6 +14,10 @@ export interface SheetProps {
   className?: string;
   /** "alertdialog" for a confirmation that interrupts (deleting something). */
   role?: 'dialog' | 'alertdialog';
+  /** When given, a leading "Back" button in the header calls it. */
+  onBack?: () => void;
+  /** Draw a trailing "Close" button in the header. */
+  closeButton?: boolean;
 }
 
 /**
@@ -21,10 +25,13 @@ export interface SheetProps {
  * Focus moves into the sheet when it opens, stays inside while it is open and returns to
  * where it was when it closes.
  */
-export function Sheet({ title, subtitle, onClose, children, footer, className, role = 'dialog' }: SheetProps) {
+export function Sheet({ title, subtitle, onClose, children, footer, className, role = 'dialog', onBack, closeButton }: SheetProps) {
   const titleId = useId();
   const subtitleId = useId();
   const dialogRef = useRef<HTMLDivElement>(null);
+  // Where the last press began: a press that starts inside and ends on the backdrop (a text
+  // selection dragged out, say) must not close the sheet.
+  const pressOutside = useRef<boolean | null>(null);
   const onCloseRef = useRef(onClose);
   useLayoutEffect(() => {
     onCloseRef.current = onClose;
@@ -45,8 +52,13 @@ export function Sheet({ title, subtitle, onClose, children, footer, className, r
   return createPortal(
     <div
       className={styles.backdrop}
+      onMouseDown={(event) => {
+        pressOutside.current = event.target === event.currentTarget;
+      }}
       onClick={(event) => {
-        if (event.target === event.currentTarget) onCloseRef.current();
+        const began = pressOutside.current;
+        pressOutside.current = null;
+        if (event.target === event.currentTarget && began !== false) onCloseRef.current();
       }}
     >
       <div
@@ -67,14 +79,26 @@ export function Sheet({ title, subtitle, onClose, children, footer, className, r
         }}
       >
         <div className={styles.grab} aria-hidden="true" />
-        <header className={styles.header}>
-          <h2 id={titleId} className={styles.title}>
-            {title}
-          </h2>
-          {subtitle ? (
-            <p id={subtitleId} className={styles.subtitle}>
-              {subtitle}
-            </p>
+        <header className={[styles.header, onBack || closeButton ? styles.headerWithButtons : ''].filter(Boolean).join(' ')}>
+          {onBack ? (
+            <button type="button" className={styles.headerButton} aria-label="Back" onClick={onBack}>
+              <Icon name="arrow-left" size={20} />
+            </button>
+          ) : null}
+          <div className={styles.headerText}>
+            <h2 id={titleId} className={styles.title}>
+              {title}
+            </h2>
+            {subtitle ? (
+              <p id={subtitleId} className={styles.subtitle}>
+                {subtitle}
+              </p>
+            ) : null}
+          </div>
+          {closeButton ? (
+            <button type="button" className={styles.headerButton} aria-label="Close" onClick={() => onCloseRef.current()}>
+              <Icon name="x" size={20} />
+            </button>
           ) : null}
         </header>
         <div className={styles.body}>{children}</div>

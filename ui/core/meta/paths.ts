@@ -83,3 +83,13 @@ export function songPath(id: string, source?: string | null, sourceId?: string |
 export function appleMusicSongUrl(sourceId: string): string {
   return `${APPLE_MUSIC_WEB_ORIGIN}/us/song/${encodeURIComponent(sourceId)}`;
 }
+
+/** The album's page in the Apple Music web catalogue. */
+export function appleMusicAlbumUrl(sourceId: string): string {
+  return `${APPLE_MUSIC_WEB_ORIGIN}/us/album/${encodeURIComponent(sourceId)}`;
+}
+
+/** The artist's page in the Apple Music web catalogue. */
+export function appleMusicArtistUrl(sourceId: string): string {
+  return `${APPLE_MUSIC_WEB_ORIGIN}/us/artist/${encodeURIComponent(sourceId)}`;
+}

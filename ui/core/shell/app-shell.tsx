@@ -3,7 +3,7 @@ import { matchPath, useLocation } from 'react-router';
 import { useUiPrefs } from '../stores/ui-prefs.ts';
 import { ResizeHandle } from './resize-handle.tsx';
 import { backgroundLocationOf } from './background-location.ts';
-import { SideNav, type LibraryPanelProps } from './side-nav.tsx';
+import { SideNav, type LibraryPanelProps, type NavBadge } from './side-nav.tsx';
 import {
   createShellLayoutStore,
   isCompactNav,
@@ -45,6 +45,8 @@ export interface ShellRegions {
   miniPlayer?: ReactNode;
   /** Below the navigation's divider. */
   LibraryPanel?: ComponentType<LibraryPanelProps>;
+  /** Counts on navigation links, by address. */
+  navBadges?: Partial<Record<string, NavBadge | null>>;
 }
 
 export interface AppShellProps extends ShellRegions {
@@ -61,7 +63,7 @@ export function AppShell(props: AppShellProps) {
   );
 }
 
-function ShellFrame({ children, playing = false, nowPlaying, playerBar, miniPlayer, LibraryPanel }: AppShellProps) {
+function ShellFrame({ children, playing = false, nowPlaying, playerBar, miniPlayer, LibraryPanel, navBadges }: AppShellProps) {
   const rootRef = useRef<HTMLDivElement>(null);
   const store = useShellLayoutStore();
   const compact = useShellLayout((state) => isCompactNav(state.navWidth));
@@ -100,7 +102,7 @@ function ShellFrame({ children, playing = false, nowPlaying, playerBar, miniPlay
       data-playing={playing || undefined}
       data-mode={mode ?? undefined}
     >
-      <SideNav className={styles.nav} LibraryPanel={LibraryPanel} />
+      <SideNav className={styles.nav} LibraryPanel={LibraryPanel} badges={navBadges} />
       <ResizeHandle
         className={styles.navHandle}
         label="Resize navigation"

@@ -24,12 +24,27 @@ export const navEntries: readonly NavEntry[] = [
   { label: 'Profile', to: paths.me, icon: 'user-circle' },
 ];
 
+/** A count shown on a navigation link, with the words assistive technology hears for it. */
+export interface NavBadge {
+  text: string;
+  description: string;
+}
+
 export interface LibraryPanelProps {
   compact: boolean;
 }
 
 /** The left column: brand, main links, the divider and the library panel; a tab bar in narrow windows. */
-export function SideNav({ className, LibraryPanel }: { className?: string; LibraryPanel?: ComponentType<LibraryPanelProps> }) {
+export function SideNav({
+  className,
+  LibraryPanel,
+  badges,
+}: {
+  className?: string;
+  LibraryPanel?: ComponentType<LibraryPanelProps>;
+  /** Badges by link address; the link keeps its name and the badge is its description. */
+  badges?: Partial<Record<string, NavBadge | null>>;
+}) {
   const store = useShellLayoutStore();
   const compact = useShellLayout((state) => isCompactNav(state.navWidth));
   const locked = useUiPrefs((state) => state.layoutLocked);
@@ -73,19 +88,38 @@ export function SideNav({ className, LibraryPanel }: { className?: string; Libra
             )}
           </div>
           <ul className={styles.links}>
-            {navEntries.map((entry) => (
+            {navEntries.map((entry) => {
+              const badge = badges?.[entry.to] ?? null;
+              const badgeId = `nav-badge-${entry.icon}`;
+              return (
               <li key={entry.to}>
-                <NavLink to={entry.to} className={({ isActive }) => [styles.link, isActive ? styles.active : ''].join(' ')} aria-label={entry.label}>
+                <NavLink
+                  to={entry.to}
+                  className={({ isActive }) => [styles.link, isActive ? styles.active : ''].join(' ')}
+                  aria-label={entry.label}
+                  aria-describedby={badge ? badgeId : undefined}
+                >
                   {entry.to === '/me' && avatarUrl ? (
                     <img className={styles.avatar} src={avatarUrl} alt="" />
                   ) : (
                     <Icon name={entry.icon} size={24} className={styles.icon} />
                   )}
                   <span className={styles.label}>{entry.label}</span>
+                  {badge ? (
+                    <span className={styles.badge} aria-hidden="true">
+                      {badge.text}
+                    </span>
+                  ) : null}
+                  {badge ? (
+                    <span id={badgeId} hidden>
+                      {badge.description}
+                    </span>
+                  ) : null}
                   {compact ? <Tooltip label={entry.label} /> : null}
                 </NavLink>
               </li>
-            ))}
+              );
+            })}
           </ul>
         </div>
       </div>

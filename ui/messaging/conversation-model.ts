@@ -1,0 +1,546 @@
+/**
+ * The shapes in which the app holds chats: the records the API and the realtime channel deliver
+ * (normalised once here, both key forms accepted), the display models the screens draw, and the
+ * rules that turn one into the other (order, previews, times, unread marks, read receipts).
+ */
+
+// ---------------------------------------------------------------------------------------------
+// Value readers
+
+export type Obj = Record<string, unknown>;
+
+/** The value itself when it is a non-null object that is not a list; otherwise null. */
+export function asObject(value: unknown): Obj | null {
+  return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Obj) : null;
+}
+
+/** The first of `keys` whose value is a string (an empty string counts); else null. */
+export function readString(record: Obj, ...keys: string[]): string | null {
+  for (const key of keys) {
+    const value = record[key];
+    if (typeof value === 'string') return value;
+  }
+  return null;
+}
+
+/** The first of `keys` whose value is a finite number; else null. */
+export function readNumber(record: Obj, ...keys: string[]): number | null {
+  for (const key of keys) {
+    const value = record[key];
+    if (typeof value === 'number' && Number.isFinite(value)) return value;
+  }
+  return null;
+}
+
+/** A required text: present and not empty. */
+function required(record: Obj, ...keys: string[]): string | null {
+  const value = readString(record, ...keys);
+  return value ? value : null;
+}
+
+/** Every item of a list that the normaliser accepts; anything but a list gives none. */
+export function normaliseList<T>(value: unknown, normalise: (item: unknown) => T | null): T[] {
+  if (!Array.isArray(value)) return [];
+  const out: T[] = [];
+  for (const item of value) {
+    const record = normalise(item);
+    if (record) out.push(record);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+export interface UserSummary {
+  id: string;
+  username: string;
+  displayName: string | null;
+  avatarUrl: string | null;
+}
+
+export interface MessageContent {
+  text: string | null;
+  trackId: string | null;
+  albumId: string | null;
+  artistId: string | null;
+  userId: string | null;
+  caption: string | null;
+  gifUrl: string | null;
+  width: number | null;
+  height: number | null;
+  provider: string | null;
+}
+
+export interface SharedEntity {
+  id: string | null;
+  name: string | null;
+  source: string | null;
+  sourceId: string | null;
+  artworkUrl: string | null;
+  imageUrl: string | null;
+  avatarUrl: string | null;
+  username: string | null;
+  displayName: string | null;
+  artistsName: string | null;
+}
+
+export interface MessageSummary {
+  id: string;
+  conversationId: string;
+  senderId: string;
+  kind: string;
+  createdAt: string;
+  textPlain: string | null;
+  content: MessageContent | null;
+}
+
+export interface Message extends MessageSummary {
+  clientId: string | null;
+  sender: UserSummary | null;
+  entity: SharedEntity | null;
+}
+
+export interface ReadState {
+  userId: string;
+  lastReadMessageId: string | null;
+  lastReadAt: string | null;
+}
+
+export type ConversationKind = 'dm' | 'group';
+
+export interface Conversation {
+  id: string;
+  createdAt: string;
+  lastMessageAt: string | null;
+  otherUser: UserSummary | null;
+  conversationType: ConversationKind;
+  title: string;
+  members: UserSummary[];
+  lastReadMessageId: string | null;
+  lastReadAt: string | null;
+  lastMessage: MessageSummary | null;
+}
+
+export function normaliseUser(value: unknown): UserSummary | null {
+  const o = asObject(value);
+  if (!o) return null;
+  const id = required(o, 'id');
+  const username = required(o, 'username');
+  if (!id || !username) return null;
+  return {
+    id,
+    username,
+    displayName: readString(o, 'displayName', 'display_name'),
+    avatarUrl: readString(o, 'avatarUrl', 'avatar_url'),
+  };
+}
+
+export function normaliseContent(value: unknown): MessageContent | null {
+  const o = asObject(value);
+  if (!o) return null;
+  return {
+    text: readString(o, 'text'),
+    trackId: readString(o, 'trackId', 'track_id'),
+    albumId: readString(o, 'albumId', 'album_id'),
+    artistId: readString(o, 'artistId', 'artist_id'),
+    userId: readString(o, 'userId', 'user_id'),
+    caption: readString(o, 'caption'),
+    gifUrl: readString(o, 'gifUrl', 'gif_url'),
+    width: readNumber(o, 'width'),
+    height: readNumber(o, 'height'),
+    provider: readString(o, 'provider'),
+  };
+}
+
+export function normaliseEntity(value: unknown): SharedEntity | null {
+  const o = asObject(value);
+  if (!o) return null;
+  const artists = asObject(o.artists);
+  return {
+    id: readString(o, 'id'),
+    name: readString(o, 'name'),
+    source: readString(o, 'source'),
+    sourceId: readString(o, 'sourceId', 'source_id'),
+    artworkUrl: readString(o, 'artworkUrl', 'artwork_url'),
+    imageUrl: readString(o, 'imageUrl', 'image_url'),
+    avatarUrl: readString(o, 'avatarUrl', 'avatar_url'),
+    username: readString(o, 'username'),
+    displayName: readString(o, 'displayName', 'display_name'),
+    artistsName: artists ? readString(artists, 'name') : null,
+  };
+}
+
+export function normaliseMessageSummary(value: unknown): MessageSummary | null {
+  const o = asObject(value);
+  if (!o) return null;
+  const id = required(o, 'id');
+  const conversationId = required(o, 'conversationId', 'conversation_id');
+  const senderId = required(o, 'senderId', 'sender_id');
+  const kind = required(o, 'kind');
+  const createdAt = required(o, 'createdAt', 'created_at');
+  if (!id || !conversationId || !senderId || !kind || !createdAt) return null;
+  return {
+    id,
+    conversationId,
+    senderId,
+    kind,
+    createdAt,
+    textPlain: readString(o, 'textPlain', 'text_plain'),
+    content: normaliseContent(o.content),
+  };
+}
+
+export function normaliseMessage(value: unknown): Message | null {
+  const summary = normaliseMessageSummary(value);
+  if (!summary) return null;
+  const o = value as Obj;
+  return {
+    ...summary,
+    clientId: readString(o, 'clientId', 'client_id'),
+    sender: normaliseUser(o.sender),
+    entity: normaliseEntity(o.entity),
+  };
+}
+
+export function normaliseReadState(value: unknown): ReadState | null {
+  const o = asObject(value);
+  if (!o) return null;
+  const userId = required(o, 'userId', 'user_id');
+  if (!userId) return null;
+  return {
+    userId,
+    lastReadMessageId: readString(o, 'lastReadMessageId', 'last_read_message_id'),
+    lastReadAt: readString(o, 'lastReadAt', 'last_read_at'),
+  };
+}
+
+export function normaliseConversation(value: unknown): Conversation | null {
+  const o = asObject(value);
+  if (!o) return null;
+  const id = required(o, 'id');
+  const createdAt = required(o, 'createdAt', 'created_at');
+  if (!id || !createdAt) return null;
+  return {
+    id,
+    createdAt,
+    lastMessageAt: readString(o, 'lastMessageAt', 'last_message_at'),
+    otherUser: normaliseUser(o.otherUser ?? o.other_user),
+    conversationType: readString(o, 'conversationType', 'conversation_type') === 'group' ? 'group' : 'dm',
+    title: readString(o, 'title') ?? '',
+    members: normaliseList(o.members, normaliseUser),
+    lastReadMessageId: readString(o, 'lastReadMessageId', 'last_read_message_id'),
+    lastReadAt: readString(o, 'lastReadAt', 'last_read_at'),
+    lastMessage: normaliseMessageSummary(o.lastMessage ?? o.last_message),
+  };
+}
+
+/** The summary of a full message (what an inbox row keeps of its last message). */
+export function summaryOf(message: MessageSummary): MessageSummary {
+  const { id, conversationId, senderId, kind, createdAt, textPlain, content } = message;
+  return { id, conversationId, senderId, kind, createdAt, textPlain, content };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Times
+
+/** Epoch milliseconds of an ISO-8601 text, or null when missing or unparsable. */
+export function parseTime(value: string | null | undefined): number | null {
+  if (!value) return null;
+  const ms = Date.parse(value);
+  return Number.isNaN(ms) ? null : ms;
+}
+
+/** "just now", "5m", "3h", "2d", "1w", or the short date from 28 days on; empty when unusable. */
+export function relativeTime(value: string | null | undefined, now: number = Date.now()): string {
+  const at = parseTime(value);
+  if (at === null) return '';
+  const s = Math.max(0, Math.floor((now - at) / 1000));
+  if (s < 45) return 'just now';
+  const m = Math.floor(s / 60);
+  if (m < 60) return m <= 1 ? '1m' : `${m}m`;
+  const h = Math.floor(m / 60);
+  if (h < 24) return h === 1 ? '1h' : `${h}h`;
+  const d = Math.floor(h / 24);
+  if (d < 7) return d === 1 ? '1d' : `${d}d`;
+  const w = Math.floor(d / 7);
+  if (w <= 3) return w === 1 ? '1w' : `${w}w`;
+  return new Date(at).toLocaleDateString(undefined, { month: '2-digit', day: '2-digit', year: '2-digit' });
+}
+
+/** The local time of day ("3:07 PM" in US English); empty when unusable. */
+export function clockTime(value: string | null | undefined): string {
+  const at = parseTime(value);
+  if (at === null) return '';
+  return new Date(at).toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Display models
+
+export interface Chat {
+  id: string;
+  kind: ConversationKind;
+  name: string;
+  subtitle: string;
+  avatarUrl: string | null;
+  lastMessage: string;
+  time: string;
+  unreadCount: number;
+  otherUserId: string | null;
+  memberNames: string[];
+  members: UserSummary[];
+}
+
+export type AttachmentKind = 'song' | 'album' | 'artist' | 'profile' | 'gif';
+
+export interface Attachment {
+  id: string;
+  kind: AttachmentKind;
+  title: string;
+  subtitle: string | null;
+  imageUrl: string | null;
+  gifUrl: string | null;
+  gifWidth: number | null;
+  gifHeight: number | null;
+  username: string | null;
+  entityId: string | null;
+  source: string | null;
+  sourceId: string | null;
+}
+
+export interface MessageView {
+  id: string;
+  kind: string;
+  senderId: string;
+  senderName: string;
+  text: string | null;
+  caption: string | null;
+  isMine: boolean;
+  createdAt: string;
+  isSending: boolean;
+  readReceiptLabel: string | null;
+  attachment: Attachment | null;
+  clientId: string | null;
+}
+
+export interface ThreadState {
+  messages: MessageView[];
+  nextCursor: string | null;
+  hasMore: boolean;
+  readStates: ReadState[];
+  isLoading: boolean;
+  isLoadingOlder: boolean;
+  error: string | null;
+}
+
+export interface TypingEntry {
+  userId: string;
+  username: string | null;
+  expiresAt: number;
+}
+
+export const EMPTY_THREAD: ThreadState = Object.freeze({
+  messages: [],
+  nextCursor: null,
+  hasMore: false,
+  readStates: [],
+  isLoading: false,
+  isLoadingOlder: false,
+  error: null,
+}) as ThreadState;
+
+/** Stands for a conversation the inbox does not (yet) hold. */
+export function placeholderChat(id: string): Chat {
+  return {
+    id,
+    kind: 'dm',
+    name: 'Chat',
+    subtitle: '',
+    avatarUrl: null,
+    lastMessage: '',
+    time: '',
+    unreadCount: 0,
+    otherUserId: null,
+    memberNames: [],
+    members: [],
+  };
+}
+
+function trimmedOrNull(value: string | null | undefined): string | null {
+  const text = value?.trim();
+  return text ? text : null;
+}
+
+/** A person's shown name: the display name, else the username. */
+export function shownName(user: Pick<UserSummary, 'displayName' | 'username'>): string {
+  return user.displayName || user.username;
+}
+
+const PREVIEW_BY_KIND: Record<string, string> = {
+  text: 'Message',
+  track_share: 'Sent a track',
+  gif: 'Sent a GIF',
+  album_share: 'Sent an album',
+  artist_share: 'Sent an artist',
+  profile_share: 'Sent a profile',
+};
+
+/** The inbox line of a conversation's last message. */
+export function previewText(message: MessageSummary | null): string {
+  if (!message) return 'No messages yet';
+  return trimmedOrNull(message.textPlain) ?? trimmedOrNull(message.content?.text) ?? PREVIEW_BY_KIND[message.kind] ?? 'Message';
+}
+
+/** Whether the conversation's last message is one the signed-in user has not read. */
+export function isUnread(conversation: Conversation, selfUserId: string | null): boolean {
+  const last = conversation.lastMessage;
+  if (!selfUserId || !last || last.senderId === selfUserId) return false;
+  if (conversation.conversationType === 'dm' && conversation.otherUser && last.senderId !== conversation.otherUser.id) return false;
+  const readAt = parseTime(conversation.lastReadAt);
+  const lastAt = parseTime(last.createdAt);
+  if (readAt === null || lastAt === null) return true;
+  return readAt < lastAt;
+}
+
+export function toChat(conversation: Conversation, selfUserId: string | null, now: number = Date.now()): Chat {
+  const group = conversation.conversationType === 'group';
+  const other = conversation.otherUser;
+  const count = conversation.members.length;
+  return {
+    id: conversation.id,
+    kind: conversation.conversationType,
+    name: group ? conversation.title || 'Group' : other ? other.displayName || other.username || 'Chat' : 'Chat',
+    subtitle: group ? (count === 1 ? '1 member' : `${count} members`) : other ? `@${other.username}` : '',
+    avatarUrl: group ? null : (other?.avatarUrl ?? null),
+    lastMessage: previewText(conversation.lastMessage),
+    time: relativeTime(conversation.lastMessageAt ?? conversation.lastMessage?.createdAt, now),
+    unreadCount: isUnread(conversation, selfUserId) ? 1 : 0,
+    otherUserId: other?.id ?? null,
+    memberNames: conversation.members.map(shownName),
+    members: conversation.members,
+  };
+}
+
+/** Newest activity first; stable; an unparsable time sorts last. */
+export function sortInbox(rows: readonly Conversation[]): Conversation[] {
+  const at = (c: Conversation) => parseTime(c.lastMessageAt ?? c.createdAt) ?? 0;
+  return rows
+    .map((row, index) => ({ row, index, time: at(row) }))
+    .sort((a, b) => b.time - a.time || a.index - b.index)
+    .map((entry) => entry.row);
+}
+
+/** The card data of a non-text message, or null. */
+export function attachmentOf(message: Message): Attachment | null {
+  const e = message.entity;
+  const base: Attachment = {
+    id: message.id,
+    kind: 'song',
+    title: '',
+    subtitle: null,
+    imageUrl: null,
+    gifUrl: null,
+    gifWidth: null,
+    gifHeight: null,
+    username: null,
+    entityId: null,
+    source: null,
+    sourceId: null,
+  };
+  const fromEntity = { entityId: e?.id ?? null, source: e?.source ?? null, sourceId: e?.sourceId ?? null };
+  switch (message.kind) {
+    case 'track_share':
+      return { ...base, ...fromEntity, kind: 'song', title: e?.name || 'Track', subtitle: e?.artistsName ?? null, imageUrl: e?.artworkUrl ?? null };
+    case 'album_share':
+      return { ...base, ...fromEntity, kind: 'album', title: e?.name || 'Album', subtitle: e?.artistsName ?? null, imageUrl: e?.artworkUrl ?? null };
+    case 'artist_share':
+      return { ...base, ...fromEntity, kind: 'artist', title: e?.name || 'Artist', imageUrl: e?.imageUrl ?? null };
+    case 'profile_share': {
+      const username = e?.username || null;
+      return {
+        ...base,
+        kind: 'profile',
+        title: e?.displayName ?? (username || 'Profile'),
+        subtitle: username ? `@${username}` : null,
+        imageUrl: e?.avatarUrl ?? null,
+        username,
+        entityId: e?.id ?? null,
+      };
+    }
+    case 'gif':
+      return {
+        ...base,
+        kind: 'gif',
+        title: 'GIF',
+        gifUrl: message.content?.gifUrl ?? null,
+        gifWidth: message.content?.width ?? null,
+        gifHeight: message.content?.height ?? null,
+      };
+    default:
+      return null;
+  }
+}
+
+/** Turns a message into its view; the receipt label is set by `withReceipts`. */
+export function toMessageView(message: Message, chat: Chat, selfUserId: string | null): MessageView {
+  const isMine = selfUserId !== null && message.senderId === selfUserId;
+  const sender = message.sender;
+  return {
+    id: message.id,
+    kind: message.kind,
+    senderId: message.senderId,
+    senderName: (sender && (sender.displayName || sender.username)) || (isMine ? 'You' : chat.name),
+    text: message.kind === 'text' ? (trimmedOrNull(message.textPlain) ?? trimmedOrNull(message.content?.text)) : null,
+    caption: message.kind === 'text' ? null : (trimmedOrNull(message.content?.caption) ?? trimmedOrNull(message.textPlain)),
+    isMine,
+    createdAt: message.createdAt,
+    isSending: false,
+    readReceiptLabel: null,
+    attachment: attachmentOf(message),
+    clientId: message.clientId,
+  };
+}
+
+/** "Read at 3:07 PM" or "Seen" on the own message the peer of a direct chat read last; else null. */
+export function receiptLabel(view: MessageView, chat: Chat, readStates: readonly ReadState[]): string | null {
+  if (chat.kind !== 'dm' || !view.isMine || !chat.otherUserId) return null;
+  const peer = readStates.find((state) => state.userId === chat.otherUserId);
+  if (!peer || peer.lastReadMessageId !== view.id) return null;
+  const time = clockTime(peer.lastReadAt);
+  return time ? `Read at ${time}` : 'Seen';
+}
+
+/**
+ * Computes every receipt label of a thread again. Views whose label did not change are kept, and
+ * so is the list itself when nothing changed, so rows and the scroll logic see no change.
+ */
+export function withReceipts(messages: MessageView[], chat: Chat, readStates: readonly ReadState[]): MessageView[] {
+  let changed = false;
+  const next = messages.map((view) => {
+    const label = receiptLabel(view, chat, readStates);
+    if (label === view.readReceiptLabel) return view;
+    changed = true;
+    return { ...view, readReceiptLabel: label };
+  });
+  return changed ? next : messages;
+}
+
+/** A client id: "c_", epoch milliseconds, "_", four random digits. */
+export function makeClientId(now: number = Date.now(), random: () => number = Math.random): string {
+  return `c_${now}_${1000 + Math.floor(random() * 9000)}`;
+}
+
+/** The initials of a name: "?" for none, else the first letters of the first two words, upper case. */
+export function initials(name: string): string {
+  const words = name.trim().split(/\s+/).filter(Boolean);
+  if (words.length === 0) return '?';
+  const first = (word: string) => Array.from(word)[0] ?? '';
+  return (words.length === 1 ? first(words[0]!) : first(words[0]!) + first(words[1]!)).toUpperCase();
+}
+
+/** A picture address only when it is http(s); anything else is drawn as initials or a glyph. */
+export function safeImageUrl(value: string | null | undefined): string | null {
+  const text = value?.trim();
+  return text && /^https?:\/\//i.test(text) ? text : null;
+}

@@ -1,0 +1,154 @@
+import { memo } from 'react';
+import { Link } from 'react-router';
+import { sizedArtworkUrl } from '../core/meta/index.ts';
+import { cardTarget } from './card-links.ts';
+import { initials, parseTime, safeImageUrl, type Attachment, type MessageView } from './conversation-model.ts';
+import styles from './messages.module.css';
+
+const SEPARATOR_GAP_MS = 1_800_000;
+
+/** The separator text before a message that follows its predecessor by more than 30 minutes; else null. */
+export function separatorText(previous: MessageView | undefined, message: MessageView): string | null {
+  if (!previous) return null;
+  const before = parseTime(previous.createdAt);
+  const at = parseTime(message.createdAt);
+  if (before === null || at === null || at - before <= SEPARATOR_GAP_MS) return null;
+  return new Date(at).toLocaleString(undefined, { weekday: 'short', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
+}
+
+export type AvatarSize = 40 | 44 | 46 | 56;
+
+/** A round picture, or the initials of the name when there is no usable one. */
+export function Avatar({ name, url, size }: { name: string; url: string | null; size: AvatarSize }) {
+  const src = safeImageUrl(url);
+  const className = `${styles.avatar} ${styles[`avatar${size}`] ?? ''}`;
+  return src ? (
+    <img className={className} src={src} alt="" width={size} height={size} loading="lazy" referrerPolicy="no-referrer" />
+  ) : (
+    <span className={className} aria-hidden="true">
+      {initials(name)}
+    </span>
+  );
+}
+
+function CardBody({ card }: { card: Attachment }) {
+  const art = safeImageUrl(sizedArtworkUrl(card.imageUrl, 120));
+  return (
+    <>
+      {art ? (
+        <img className={styles.cardArt} src={art} alt="" width={52} height={52} loading="lazy" referrerPolicy="no-referrer" />
+      ) : (
+        <span className={styles.cardArt} aria-hidden="true">
+          {card.kind === 'profile' ? '◎' : '♪'}
+        </span>
+      )}
+      <span className={styles.cardText}>
+        <span className={styles.cardTitle} dir="auto">
+          {card.title}
+        </span>
+        {card.subtitle ? (
+          <span className={styles.cardSubtitle} dir="auto">
+            {card.subtitle}
+          </span>
+        ) : null}
+      </span>
+    </>
+  );
+}
+
+export function AttachmentCard({ card }: { card: Attachment }) {
+  const target = cardTarget(card);
+  if (!target) {
+    return (
+      <div className={`${styles.card} ${styles.cardStatic}`}>
+        <CardBody card={card} />
+      </div>
+    );
+  }
+  if (target.kind === 'outside') {
+    return (
+      <a className={styles.card} href={target.href} target="_blank" rel="noopener noreferrer">
+        <CardBody card={card} />
+      </a>
+    );
+  }
+  return (
+    <Link className={styles.card} to={target.to}>
+      <CardBody card={card} />
+    </Link>
+  );
+}
+
+function Content({ message }: { message: MessageView }) {
+  const card = message.attachment;
+  const caption = message.caption ? (
+    <p className={styles.caption} dir="auto">
+      {message.caption}
+    </p>
+  ) : null;
+  if (card?.kind === 'gif') {
+    // Another user's address: shown only over https, without a referrer, loaded when scrolled to.
+    const src = card.gifUrl && /^https:\/\//i.test(card.gifUrl) ? card.gifUrl : null;
+    if (src) {
+      return (
+        <>
+          <img
+            className={styles.gif}
+            src={src}
+            alt="GIF"
+            width={card.gifWidth ?? undefined}
+            height={card.gifHeight ?? undefined}
+            loading="lazy"
+            referrerPolicy="no-referrer"
+          />
+          {caption}
+        </>
+      );
+    }
+  }
+  if (card) {
+    return (
+      <>
+        <AttachmentCard card={card} />
+        {caption}
+      </>
+    );
+  }
+  return (
+    <p className={`${styles.bubble} ${message.isMine ? styles.bubbleMine : styles.bubbleTheirs}`} dir="auto">
+      {message.text || ' '}
+    </p>
+  );
+}
+
+export interface MessageRowProps {
+  message: MessageView;
+  separator: string | null;
+  senderLabel: string | null;
+}
+
+export const MessageRow = memo(function MessageRow({ message, separator, senderLabel }: MessageRowProps) {
+  return (
+    <>
+      {separator ? (
+        <p className={styles.separator} role="separator">
+          {separator}
+        </p>
+      ) : null}
+      <div
+        className={`${styles.row} ${message.isMine ? styles.rowMine : styles.rowTheirs} ${message.isSending ? styles.sending : ''}`}
+        data-message-id={message.id}
+      >
+        <div className={styles.rowInner}>
+          {senderLabel ? (
+            <span className={styles.sender} dir="auto">
+              {senderLabel}
+            </span>
+          ) : null}
+          <Content message={message} />
+          {message.readReceiptLabel ? <span className={styles.receipt}>{message.readReceiptLabel}</span> : null}
+        </div>
+      </div>
+    </>
+  );
+});

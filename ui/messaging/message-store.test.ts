@@ -1,0 +1,354 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { deferred, envelope, failure, installFakeFetch, type SeenRequest } from '../core/api/fake-fetch.ts';
+import { placeholderChat, type Chat } from './conversation-model.ts';
+import { useMessageStore } from './message-store.ts';
+import { parseFrame, realtimeClient } from './realtime-client.ts';
+
+const ME = 'me';
+const T0 = Date.parse('2026-03-01T10:00:00Z');
+const at = (s: number) => new Date(T0 + s * 1000).toISOString();
+
+function wire(id: string, over: Record<string, unknown> = {}) {
+  return { id, conversationId: 'c1', senderId: 'peer', kind: 'text', createdAt: at(10), textPlain: id, ...over };
+}
+
+function inboxRow(id: string, over: Record<string, unknown> = {}) {
+  return { id, createdAt: at(0), conversationType: 'dm', otherUser: { id: 'peer', username: 'peer', displayName: 'Peer' }, ...over };
+}
+
+type Route = (request: SeenRequest) => Response | Promise<Response>;
+
+/** A fake service: answers by path; unknown paths fail. */
+function fakeService(routes: Record<string, Route>) {
+  return installFakeFetch((request) => {
+    const path = new URL(request.url, 'http://x').pathname.replace(/^\/api/, '');
+    const route = routes[path];
+    return route ? route(request) : failure(404, 'NOT_FOUND', `no ${path}`);
+  });
+}
+
+const chat = (id = 'c1'): Chat => useMessageStore.getState().chats.find((c) => c.id === id) ?? placeholderChat(id);
+const thread = (id = 'c1') => useMessageStore.getState().threadStates[id];
+const ids = (id = 'c1') => thread(id)?.messages.map((m) => m.id);
+
+/** A frame as the channel would hand it to the store's handler. */
+function frame(f: unknown) {
+  const event = parseFrame(JSON.stringify(f));
+  if (event) useMessageStore.getState().handleRealtimeEvent(event);
+}
+
+let typingSent: unknown[];
+let delivered: unknown[];
+
+beforeEach(() => {
+  vi.spyOn(realtimeClient, 'setAuthenticated').mockImplementation(() => {});
+  typingSent = [];
+  delivered = [];
+  vi.spyOn(realtimeClient, 'sendTyping').mockImplementation((...args) => void typingSent.push(args));
+  vi.spyOn(realtimeClient, 'sendDelivered').mockImplementation((...args) => void delivered.push(args));
+  useMessageStore.getState().reset();
+  useMessageStore.getState().configure(ME);
+});
+
+afterEach(() => {
+  useMessageStore.getState().reset();
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+async function settle() {
+  for (let i = 0; i < 10; i++) await Promise.resolve();
+  await new Promise((r) => setTimeout(r, 0));
+}
+
+describe('sending', () => {
+  it.each([
+    ['the echo before the answer', true],
+    ['the answer before the echo', false],
+  ])('%s leaves one entry that is not sending', async (_name, echoFirst) => {
+    const answer = deferred<Response>();
+    let clientId = '';
+    fakeService({
+      '/inbox': () => envelope({ inbox: [inboxRow('c1')] }),
+      '/conversations/c1': () => envelope({ messages: [], readStates: [] }),
+      '/messages/read': () => envelope({}),
+      '/messages/create': (r) => {
+        clientId = (r.body as { clientId: string }).clientId;
+        return answer.promise;
+      },
+    });
+    await useMessageStore.getState().refreshInbox();
+    await useMessageStore.getState().loadThread(chat());
+    const sending = useMessageStore.getState().sendText(chat(), '  hello  ');
+    await settle();
+    expect(thread()?.messages).toEqual([expect.objectContaining({ id: clientId, text: 'hello', isSending: true, senderName: 'You' })]);
+    const stored = wire('m9', { senderId: ME, clientId, textPlain: 'hello' });
+    if (echoFirst) frame({ type: 'message_created', conversationId: 'c1', msg: stored });
+    answer.resolve(envelope({ message: stored }));
+    await sending;
+    if (!echoFirst) frame({ type: 'message_created', conversationId: 'c1', msg: stored });
+    expect(thread()?.messages).toEqual([expect.objectContaining({ id: 'm9', isSending: false })]);
+    expect(delivered).toEqual([]);
+  });
+
+  it("a peer's clientId equal to an own entry's id replaces nothing", async () => {
+    const answer = deferred<Response>();
+    let clientId = '';
+    fakeService({
+      '/inbox': () => envelope({ inbox: [inboxRow('c1')] }),
+      '/conversations/c1': () => envelope({ messages: [] }),
+      '/messages/create': (r) => {
+        clientId = (r.body as { clientId: string }).clientId;
+        return answer.promise;
+      },
+    });
+    await useMessageStore.getState().loadThread(chat());
+    void useMessageStore.getState().sendText(chat(), 'mine');
+    await settle();
+    frame({ type: 'message_created', conversationId: 'c1', msg: wire('p1', { clientId }) });
+    expect(ids()).toEqual([clientId, 'p1']);
+  });
+
+  it('a failed text send removes the entry, reloads the inbox and shows a notice; a failed share only removes its entry', async () => {
+    const seen = fakeService({
+      '/inbox': () => envelope({ inbox: [inboxRow('c1')] }),
+      '/conversations/c1': () => envelope({ messages: [] }),
+      '/messages/create': () => failure(500, 'X', 'down'),
+      '/music/apple/songs/a1': () => failure(404, 'NOT_FOUND', 'nope'),
+    });
+    await useMessageStore.getState().refreshInbox();
+    await useMessageStore.getState().loadThread(chat());
+    const inboxLoads = () => seen.filter((r) => r.url.endsWith('/inbox')).length;
+    const before = inboxLoads();
+    await useMessageStore.getState().sendText(chat(), 'lost');
+    await settle();
+    expect(ids()).toEqual([]);
+    expect(inboxLoads()).toBe(before + 1);
+    expect(useMessageStore.getState().sendErrors.c1).toBe('Couldnt send message');
+
+    const share = useMessageStore.getState().sendTrackShare(chat(), 'a1', 'Song', 'Band', null);
+    expect(thread()?.messages[0]?.attachment).toMatchObject({ kind: 'song', title: 'Song', sourceId: 'a1' });
+    await share;
+    await settle();
+    expect(ids()).toEqual([]);
+    expect(inboxLoads()).toBe(before + 1);
+  });
+
+  it('text of spaces sends nothing', async () => {
+    const seen = fakeService({});
+    await useMessageStore.getState().sendText(chat(), '   \n ');
+    expect(seen).toEqual([]);
+    expect(thread()).toBeUndefined();
+  });
+});
+
+describe('loading', () => {
+  it('the first load keeps a message that arrived meanwhile', async () => {
+    const page = deferred<Response>();
+    fakeService({ '/conversations/c1': () => page.promise, '/messages/read': () => envelope({}), '/inbox': () => envelope({ inbox: [] }) });
+    const loading = useMessageStore.getState().loadThread(chat());
+    await settle();
+    // The thread exists (loading), so a live message lands in it.
+    frame({ type: 'message_created', conversationId: 'c1', msg: wire('live', { createdAt: at(50) }) });
+    page.resolve(envelope({ messages: [wire('m2', { createdAt: at(20) }), wire('m1')], readStates: [], hasMore: false }));
+    await loading;
+    expect(ids()).toEqual(['m1', 'm2', 'live']);
+  });
+
+  it('a failed first load is tried again on the next open, also after a message came in', async () => {
+    let fail = true;
+    const seen = fakeService({
+      '/conversations/c1': () => (fail ? failure(500, 'X', 'Chat is down') : envelope({ messages: [wire('m1')] })),
+      '/messages/read': () => envelope({}),
+      '/inbox': () => envelope({ inbox: [] }),
+    });
+    await useMessageStore.getState().loadThread(chat());
+    expect(thread()).toMatchObject({ error: 'Chat is down', isLoading: false });
+    frame({ type: 'message_created', conversationId: 'c1', msg: wire('live', { createdAt: at(50) }) });
+    fail = false;
+    await useMessageStore.getState().loadThread(chat());
+    expect(ids()).toEqual(['m1', 'live']);
+    expect(seen.filter((r) => r.url.includes('/conversations/c1'))).toHaveLength(2);
+  });
+
+  it('reopening a loaded chat fetches nothing; when it shows unread it is marked read', async () => {
+    const seen = fakeService({
+      '/inbox': () => envelope({ inbox: [inboxRow('c1', { lastMessage: wire('m1'), lastMessageAt: at(10), lastReadAt: at(10) })] }),
+      '/conversations/c1': () => envelope({ messages: [wire('m1')] }),
+      '/messages/read': () => envelope({}),
+    });
+    await useMessageStore.getState().refreshInbox();
+    await useMessageStore.getState().loadThread(chat());
+    const count = seen.length;
+    await useMessageStore.getState().loadThread(chat());
+    expect(seen.length).toBe(count);
+
+    // A message from the peer while the chat is not on screen: the row turns unread.
+    frame({ type: 'message_created', conversationId: 'c1', msg: wire('m2', { createdAt: at(30) }) });
+    expect(chat().unreadCount).toBe(1);
+    await useMessageStore.getState().loadThread(chat());
+    const after = seen.slice(count);
+    expect(after.map((r) => r.url)).toEqual([expect.stringContaining('/messages/read')]);
+    expect(after[0]!.body).toEqual({ conversationId: 'c1', messageId: 'm2' });
+    expect(chat().unreadCount).toBe(0);
+  });
+
+  it('older pages merge by id in front of the thread', async () => {
+    fakeService({
+      '/conversations/c1': (r) =>
+        new URL(r.url, 'http://x').searchParams.get('cursor') === 'k1'
+          ? envelope({ messages: [wire('m2', { createdAt: at(2) }), wire('m1', { createdAt: at(1) })], hasMore: false, nextCursor: null })
+          : envelope({ messages: [wire('m3', { createdAt: at(3) }), wire('m2', { createdAt: at(2) })], hasMore: true, nextCursor: 'k1' }),
+      '/messages/read': () => envelope({}),
+      '/inbox': () => envelope({ inbox: [] }),
+    });
+    await useMessageStore.getState().loadThread(chat());
+    await useMessageStore.getState().loadOlderMessages(chat());
+    expect(ids()).toEqual(['m1', 'm2', 'm3']);
+    expect(thread()).toMatchObject({ hasMore: false, isLoadingOlder: false });
+  });
+
+  it('an older inbox answer never overwrites a newer one', async () => {
+    const slow = deferred<Response>();
+    let call = 0;
+    fakeService({ '/inbox': () => (++call === 1 ? slow.promise : envelope({ inbox: [inboxRow('new')] })) });
+    const first = useMessageStore.getState().refreshInbox();
+    await useMessageStore.getState().refreshInbox();
+    slow.resolve(envelope({ inbox: [inboxRow('old')] }));
+    await first;
+    expect(useMessageStore.getState().chats.map((c) => c.id)).toEqual(['new']);
+  });
+
+  it('a burst of messages from a chat not in the inbox gives one or two loads', async () => {
+    const gate = deferred<Response>();
+    const seen = fakeService({ '/inbox': () => gate.promise });
+    for (let i = 0; i < 10; i++) frame({ type: 'message_created', conversationId: 'cX', msg: wire(`b${i}`, { conversationId: 'cX' }) });
+    gate.resolve(envelope({ inbox: [] }));
+    await settle();
+    await settle();
+    expect(seen.filter((r) => r.url.endsWith('/inbox')).length).toBeLessThanOrEqual(2);
+  });
+
+  it.each(['inbox', 'thread', 'older'])('a reset during a %s load drops its answer', async (kind) => {
+    const gate = deferred<Response>();
+    fakeService({ '/inbox': () => gate.promise, '/conversations/c1': () => gate.promise });
+    if (kind === 'older') useMessageStore.setState({ threadStates: { c1: { messages: [], hasMore: true, nextCursor: 'k', readStates: [], isLoading: false, isLoadingOlder: false, error: null } } });
+    const load =
+      kind === 'inbox' ? useMessageStore.getState().refreshInbox() : kind === 'thread' ? useMessageStore.getState().loadThread(chat()) : useMessageStore.getState().loadOlderMessages(chat());
+    useMessageStore.getState().reset();
+    gate.resolve(envelope({ inbox: [inboxRow('c1')], messages: [wire('m1')] }));
+    await load;
+    expect(useMessageStore.getState().chats).toEqual([]);
+    expect(useMessageStore.getState().threadStates).toEqual({});
+  });
+});
+
+describe('live updates', () => {
+  it('an unsend removes the message from the loaded thread and reloads the inbox', async () => {
+    const seen = fakeService({ '/conversations/c1': () => envelope({ messages: [wire('m2', { createdAt: at(20) }), wire('m1')] }), '/messages/read': () => envelope({}), '/inbox': () => envelope({ inbox: [] }) });
+    await useMessageStore.getState().loadThread(chat());
+    frame({ type: 'message_unsent', conversationId: 'c1', messageId: 'm1' });
+    await settle();
+    expect(ids()).toEqual(['m2']);
+    expect(seen.some((r) => r.url.endsWith('/inbox'))).toBe(true);
+  });
+
+  it('typing: order, extension, expiry and the three labels', () => {
+    vi.useFakeTimers();
+    const group: Chat = { ...placeholderChat('g'), kind: 'group', memberNames: ['First Member'] };
+    const store = () => useMessageStore.getState();
+    frame({ type: 'typing', conversationId: 'g', userId: 'a', username: 'ann', isTyping: true });
+    expect(store().typingLabel(group)).toBe('ann is typing...');
+    vi.advanceTimersByTime(3000);
+    frame({ type: 'typing', conversationId: 'g', userId: 'b', isTyping: true });
+    expect(store().typingLabel(group)).toBe('ann and First Member are typing...');
+    frame({ type: 'typing', conversationId: 'g', userId: 'a', username: 'ann', isTyping: true });
+    frame({ type: 'typing', conversationId: 'g', userId: 'c', username: 'cy', isTyping: true });
+    expect(store().typingLabel(group)).toBe('Several people are typing...');
+    frame({ type: 'typing', conversationId: 'g', userId: 'c', isTyping: 'true' });
+    expect(store().typingLabel(group)).toBe('ann and First Member are typing...');
+    vi.advanceTimersByTime(1000);
+    frame({ type: 'typing', conversationId: 'g', userId: 'a', username: 'ann', isTyping: true });
+    vi.advanceTimersByTime(4000); // b goes 5 s after its only mark; a was extended and keeps its place.
+    expect(store().typingLabel(group)).toBe('ann is typing...');
+    vi.advanceTimersByTime(1000);
+    expect(store().typingLabel(group)).toBeNull();
+    expect(store().typingByConversation).toEqual({});
+    frame({ type: 'typing', conversationId: 'g', userId: ME, isTyping: true });
+    expect(store().typingByConversation).toEqual({});
+  });
+
+  it('local typing sends only changes, and the first stop sends false', () => {
+    const store = useMessageStore.getState();
+    store.stopLocalTyping('c1');
+    store.setLocalTyping('c1', true);
+    store.setLocalTyping('c1', true);
+    store.stopLocalTyping('c1');
+    expect(typingSent).toEqual([
+      ['c1', false],
+      ['c1', true],
+      ['c1', false],
+    ]);
+  });
+
+  it('read marks move the receipt once the Chat is known', async () => {
+    fakeService({
+      '/conversations/c1': () => envelope({ messages: [wire('m2', { senderId: ME, createdAt: at(20) }), wire('m1', { senderId: ME })] }),
+      '/inbox': () => envelope({ inbox: [inboxRow('c1')] }),
+      '/messages/read': () => envelope({}),
+    });
+    // Opened by link before the inbox: no receipts yet.
+    await useMessageStore.getState().loadThread(chat());
+    frame({ type: 'conversation.read', conversationId: 'c1', userId: 'peer', lastReadMessageId: 'm1', lastReadAt: 'not a time' });
+    expect(thread()?.messages.map((m) => m.readReceiptLabel)).toEqual([null, null]);
+    await useMessageStore.getState().refreshInbox();
+    expect(thread()?.messages.map((m) => m.readReceiptLabel)).toEqual(['Seen', null]);
+    frame({ type: 'conversation.read', conversationId: 'c1', userId: 'peer', lastReadMessageId: 'm2', lastReadAt: at(25) });
+    expect(thread()?.messages[0]?.readReceiptLabel).toBeNull();
+    expect(thread()?.messages[1]?.readReceiptLabel).toMatch(/^Read at /);
+  });
+});
+
+describe('lifecycle', () => {
+  it('start twice registers one handler and loads the inbox once; reset then start loads it again', async () => {
+    const seen = fakeService({ '/inbox': () => envelope({ inbox: [] }) });
+    const addHandler = vi.spyOn(realtimeClient, 'addHandler');
+    useMessageStore.getState().start();
+    useMessageStore.getState().start();
+    await settle();
+    expect(addHandler).toHaveBeenCalledTimes(1);
+    expect(seen.filter((r) => r.url.endsWith('/inbox'))).toHaveLength(1);
+    useMessageStore.getState().reset();
+    expect(realtimeClient.handlers.size).toBe(0);
+    useMessageStore.getState().configure(ME);
+    useMessageStore.getState().start();
+    await settle();
+    expect(seen.filter((r) => r.url.endsWith('/inbox'))).toHaveLength(2);
+  });
+
+  it('the inbox error is the service message when nothing is shown, silent otherwise', async () => {
+    let fail = true;
+    fakeService({ '/inbox': () => (fail ? failure(503, 'X', 'Inbox is resting') : envelope({ inbox: [inboxRow('c1')] })) });
+    await useMessageStore.getState().refreshInbox();
+    expect(useMessageStore.getState()).toMatchObject({ inboxError: 'Inbox is resting', isLoadingInbox: false });
+    fail = false;
+    await useMessageStore.getState().refreshInbox();
+    fail = true;
+    await useMessageStore.getState().refreshInbox();
+    expect(useMessageStore.getState()).toMatchObject({ inboxError: null, isLoadingInbox: false });
+    expect(useMessageStore.getState().chats).toHaveLength(1);
+  });
+
+  it('a removed chat does not come back with an answer begun before', async () => {
+    const gate = deferred<Response>();
+    let call = 0;
+    fakeService({ '/inbox': () => (++call === 1 ? envelope({ inbox: [inboxRow('g1')] }) : gate.promise) });
+    await useMessageStore.getState().refreshInbox();
+    const late = useMessageStore.getState().refreshInbox();
+    useMessageStore.getState().removeChat('g1');
+    gate.resolve(envelope({ inbox: [inboxRow('g1')] }));
+    await late;
+    expect(useMessageStore.getState().chats).toEqual([]);
+  });
+});

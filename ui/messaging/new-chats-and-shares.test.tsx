@@ -1,0 +1,124 @@
+import { fireEvent, render, screen } from '@testing-library/react';
+import { MemoryRouter, Route, Routes } from 'react-router';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { envelope, failure, installFakeFetch } from '../core/api/fake-fetch.ts';
+import { placeholderChat, type UserSummary } from './conversation-model.ts';
+import { GroupOptionsSheet } from './group-options-sheet.tsx';
+import { useMessageStore } from './message-store.ts';
+import { filterChats, filterFriends, NewChatScreen, toFieldAction } from './new-chat-screen.tsx';
+import { profileQuery, readAppleResults, ShareSheet } from './share-sheet.tsx';
+
+const user = (username: string, displayName: string | null = null): UserSummary => ({ id: `id_${username}`, username, displayName, avatarUrl: null });
+const friends = [user('ann_b', 'Ann Bright'), user('bo', null), user('cy', '  Cyan ')];
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+  useMessageStore.getState().reset();
+});
+
+describe('filtering', () => {
+  it.each([
+    ['case', 'ANN', ['ann_b']],
+    ['display name', 'bright', ['ann_b']],
+    ['username only', 'bo', ['bo']],
+    ['spaces around the query', '  cy  ', ['cy']],
+    ['empty', '   ', ['ann_b', 'bo', 'cy']],
+  ])('friends by %s', (_name, query, expected) => {
+    expect(filterFriends(friends, query).map((f) => f.username)).toEqual(expected);
+  });
+
+  it('conversations by name and subtitle', () => {
+    const chats = [{ ...placeholderChat('a'), name: 'Ann Bright', subtitle: '@ann_b' }, { ...placeholderChat('b'), name: 'Crew', subtitle: '3 members' }];
+    expect(filterChats(chats, 'ANN_').map((c) => c.id)).toEqual(['a']);
+    expect(filterChats(chats, 'members').map((c) => c.id)).toEqual(['b']);
+  });
+});
+
+describe('the To field', () => {
+  it.each([
+    ['an exact username', 'bo', 'direct', false, { kind: 'friend', username: 'bo' }],
+    ['the shown name in another case', 'ann bright', 'direct', false, { kind: 'friend', username: 'ann_b' }],
+    ['a shown name with spaces trimmed', 'CYAN', 'direct', false, { kind: 'friend', username: 'cy' }],
+    ['a leading "@"', '@ann_b', 'direct', false, { kind: 'lookup', username: 'ann_b' }],
+    ['someone unknown', 'zed', 'direct', false, { kind: 'lookup', username: 'zed' }],
+    ['Group mode', 'bo', 'group', false, { kind: 'none' }],
+    ['busy', 'bo', 'direct', true, { kind: 'none' }],
+    ['an empty query', '  ', 'direct', false, { kind: 'none' }],
+  ] as const)('%s', (_name, query, mode, busy, expected) => {
+    const action = toFieldAction(query, friends, mode, busy);
+    expect(action.kind).toBe(expected.kind);
+    if (action.kind === 'friend') expect(action.user.username).toBe((expected as { username: string }).username);
+    if (action.kind === 'lookup') expect(action.username).toBe((expected as { username: string }).username);
+  });
+
+  it('an unknown name ends in its line, with the typed name sent as one path segment', async () => {
+    const seen = installFakeFetch((r) => (r.url.includes('/me/friends') ? envelope({ friends: [] }) : r.url.includes('/inbox') ? envelope({ inbox: [] }) : failure(404, 'NOT_FOUND', 'User not found')));
+    render(
+      <MemoryRouter initialEntries={['/inbox/new']}>
+        <Routes>
+          <Route path="/inbox/new" element={<NewChatScreen />} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    const to = screen.getByRole('textbox', { name: 'To:' });
+    expect(to).toHaveFocus();
+    fireEvent.change(to, { target: { value: '@a/../b?' } });
+    fireEvent.keyDown(to, { key: 'Enter' });
+    expect(await screen.findByText('No user found for @a/../b?')).toBeInTheDocument();
+    expect(seen.some((r) => r.url.endsWith('/users/a%2F..%2Fb%3F'))).toBe(true);
+  });
+});
+
+describe('share pickers', () => {
+  it.each([
+    ['one character', 'a', 'a'],
+    ['two', 'ab', 'ab'],
+    ['surrounding spaces', '  ab  ', 'ab'],
+    ['"@" with capitals', '@NeoN', 'neon'],
+  ])('profile query: %s', (_name, typed, expected) => {
+    expect(profileQuery(typed)).toBe(expected);
+  });
+
+  it('reads catalogue results; no attributes fall back, a non-list gives none, artwork only over http(s)', () => {
+    const answer = { data: { results: { songs: { data: [{ id: '1', attributes: { name: 'S', artistName: 'A', artwork: { url: 'https://x/{w}x{h}.jpg' } } }, { id: '2' }, { id: '3', attributes: { artwork: { url: 'javascript:alert(1)' } } }, 'junk'] } } } };
+    expect(readAppleResults(answer, 'songs', 'Song')).toEqual([
+      { id: '1', title: 'S', subtitle: 'A', artworkUrl: 'https://x/{w}x{h}.jpg' },
+      { id: '2', title: 'Song', subtitle: null, artworkUrl: null },
+      { id: '3', title: 'Song', subtitle: null, artworkUrl: null },
+    ]);
+    expect(readAppleResults({ data: { results: { songs: { data: {} } } } }, 'songs', 'Song')).toEqual([]);
+  });
+
+  it.each([
+    ['Escape', (dialog: HTMLElement) => fireEvent.keyDown(dialog, { key: 'Escape' }), 1],
+    ['Close', () => fireEvent.click(screen.getByRole('button', { name: 'Close' })), 1],
+    ['a press on the backdrop', (dialog: HTMLElement) => { fireEvent.mouseDown(dialog.parentElement!); fireEvent.click(dialog.parentElement!); }, 1],
+    ['a press that began inside', (dialog: HTMLElement) => { fireEvent.mouseDown(screen.getByText('Pick something to share in chat.')); fireEvent.click(dialog.parentElement!); }, 0],
+  ])('the sheet closes on %s', (_name, act, closes) => {
+    const onClose = vi.fn();
+    render(<ShareSheet chat={placeholderChat('c1')} onClose={onClose} />);
+    act(screen.getByRole('dialog', { name: 'Send' }));
+    expect(onClose).toHaveBeenCalledTimes(closes);
+  });
+
+  it('Back returns to the menu from a picker', () => {
+    render(<ShareSheet chat={placeholderChat('c1')} onClose={() => {}} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Artist' }));
+    expect(screen.getByRole('dialog', { name: 'Share an Artist' })).toBeInTheDocument();
+    expect(screen.getByRole('textbox', { name: 'Search artists…' })).toHaveFocus();
+    fireEvent.click(screen.getByRole('button', { name: 'Back' }));
+    expect(screen.getByRole('dialog', { name: 'Send' })).toBeInTheDocument();
+  });
+});
+
+describe('group options', () => {
+  it('declining the question sends nothing', () => {
+    const seen = installFakeFetch(() => envelope({}));
+    vi.spyOn(window, 'confirm').mockReturnValue(false);
+    render(<GroupOptionsSheet chat={{ ...placeholderChat('g1'), kind: 'group', name: 'Crew' }} onClose={() => {}} onLeft={() => {}} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Leave chat' }));
+    expect(window.confirm).toHaveBeenCalledWith("Leave this group? You won't get new messages from it.");
+    expect(seen).toEqual([]);
+  });
+});

@@ -1,0 +1,286 @@
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { Icon, Sheet, type IconName } from '../core/kit/index.ts';
+import { debounce } from '../core/lib/debounce.ts';
+import { createLatest } from '../core/lib/latest.ts';
+import { sizedArtworkUrl } from '../core/meta/index.ts';
+import { asObject, readString, safeImageUrl, type Chat, type UserSummary } from './conversation-model.ts';
+import { lookupUser, searchApple, type AppleSearchType } from './message-api.ts';
+import { useMessageStore } from './message-store.ts';
+import styles from './share-sheet.module.css';
+
+export type SharePicker = 'song' | 'album' | 'artist' | 'profile';
+const SEARCH_WAIT_MS = 280;
+
+export interface AppleResult {
+  id: string;
+  title: string;
+  subtitle: string | null;
+  artworkUrl: string | null;
+}
+
+const PICKERS: Record<SharePicker, { title: string; tile: string; icon: IconName; type?: AppleSearchType; placeholder: string; hint: string; fallback: string }> = {
+  song: { title: 'Share a Song', tile: 'Song', icon: 'music', type: 'songs', placeholder: 'Search songs…', hint: 'Search for a song to share', fallback: 'Song' },
+  album: { title: 'Share an Album', tile: 'Album', icon: 'album', type: 'albums', placeholder: 'Search albums…', hint: 'Search for an album to share', fallback: 'Album' },
+  artist: { title: 'Share an Artist', tile: 'Artist', icon: 'microphone-2', type: 'artists', placeholder: 'Search artists…', hint: 'Search for an artist to share', fallback: 'Artist' },
+  profile: { title: 'Share a Profile', tile: 'Profile', icon: 'user', placeholder: 'Enter a username…', hint: 'Type a username to look them up', fallback: 'Profile' },
+};
+
+/** The resources of a catalogue search answer ({data: {results: {<type>: {data: [...]}}}}); anything else gives none. */
+export function readAppleResults(answer: unknown, type: AppleSearchType, fallback: string): AppleResult[] {
+  const data = asObject(asObject(asObject(asObject(answer)?.data)?.results)?.[type])?.data;
+  if (!Array.isArray(data)) return [];
+  const out: AppleResult[] = [];
+  for (const item of data) {
+    const o = asObject(item);
+    const id = o ? readString(o, 'id') : null;
+    if (!o || !id) continue;
+    const attributes = asObject(o.attributes);
+    const artwork = attributes ? asObject(attributes.artwork) : null;
+    out.push({
+      id,
+      title: (attributes && readString(attributes, 'name')) || fallback,
+      subtitle: (attributes && readString(attributes, 'artistName')) || null,
+      artworkUrl: safeImageUrl(artwork ? readString(artwork, 'url') : null),
+    });
+  }
+  return out;
+}
+
+/** The profile picker's query: trimmed, lower case, one leading "@" dropped. */
+export function profileQuery(text: string): string {
+  return text.trim().toLowerCase().replace(/^@/, '');
+}
+
+function ResultRow({ art, round, title, subtitle, disabled, onPick }: { art: string | null; round: boolean; title: string; subtitle: string | null; disabled: boolean; onPick: () => void }) {
+  return (
+    <li>
+      <button type="button" className={styles.result} disabled={disabled} onClick={onPick}>
+        {art ? (
+          <img className={`${styles.art} ${round ? styles.round : ''}`} src={art} alt="" width={46} height={46} referrerPolicy="no-referrer" />
+        ) : (
+          <span className={`${styles.art} ${round ? styles.round : ''}`} aria-hidden="true">
+            <Icon name={round ? 'user' : 'music'} size={20} />
+          </span>
+        )}
+        <span className={styles.resultText}>
+          <span className={styles.resultTitle} dir="auto">
+            {title}
+          </span>
+          {subtitle ? (
+            <span className={styles.resultSub} dir="auto">
+              {subtitle}
+            </span>
+          ) : null}
+        </span>
+        <Icon name="circle-arrow-up" size={22} />
+      </button>
+    </li>
+  );
+}
+
+function moveToFirstResult(event: KeyboardEvent<HTMLInputElement>) {
+  if (event.key !== 'ArrowDown') return;
+  const first = event.currentTarget.closest('[role="dialog"]')?.querySelector<HTMLButtonElement>('ul button:not(:disabled)');
+  if (first) {
+    event.preventDefault();
+    first.focus();
+  }
+}
+
+function CatalogPicker({ chat, picker, onDone }: { chat: Chat; picker: Exclude<SharePicker, 'profile'>; onDone: () => void }) {
+  const spec = PICKERS[picker];
+  const [text, setText] = useState('');
+  const [results, setResults] = useState<AppleResult[]>([]);
+  const [searching, setSearching] = useState(false);
+  const [sending, setSending] = useState<string | null>(null);
+  const [latest] = useState(() => createLatest<'q'>());
+  const open = useRef(true);
+  const [search] = useState(() =>
+    debounce((query: string) => {
+      const q = query.trim();
+      const ticket = latest.begin('q');
+      if (q.length < 2) {
+        setResults([]);
+        setSearching(false);
+        return;
+      }
+      setSearching(true);
+      searchApple(q, spec.type!).then(
+        (answer) => {
+          if (!open.current || !latest.isLatest('q', ticket)) return;
+          setResults(readAppleResults(answer, spec.type!, spec.fallback));
+          setSearching(false);
+        },
+        () => {
+          if (!open.current || !latest.isLatest('q', ticket)) return;
+          setResults([]);
+          setSearching(false);
+        },
+      );
+    }, SEARCH_WAIT_MS),
+  );
+  useEffect(() => {
+    open.current = true;
+    return () => {
+      open.current = false;
+      search.cancel();
+    };
+  }, [search]);
+
+  const pick = async (result: AppleResult) => {
+    if (sending !== null) return;
+    setSending(result.id);
+    const store = useMessageStore.getState();
+    const artwork = sizedArtworkUrl(result.artworkUrl, 480);
+    if (picker === 'song') await store.sendTrackShare(chat, result.id, result.title, result.subtitle ?? '', artwork);
+    else if (picker === 'album') await store.sendAlbumShare(chat, result.id, result.title, result.subtitle ?? '', artwork);
+    else await store.sendArtistShare(chat, result.id, result.title, artwork);
+    if (open.current) setSending(null);
+    onDone();
+  };
+
+  return (
+    <div className={styles.picker}>
+      <label className={styles.search}>
+        <Icon name="search" size={18} />
+        <input
+          className={styles.searchInput}
+          placeholder={spec.placeholder}
+          aria-label={spec.placeholder}
+          autoFocus
+          value={text}
+          onChange={(e) => {
+            setText(e.target.value);
+            search(e.target.value);
+          }}
+          onKeyDown={moveToFirstResult}
+        />
+      </label>
+      {searching ? (
+        <p className={styles.hint}>Searching…</p>
+      ) : results.length > 0 ? (
+        <ul className={styles.results} aria-label="Results">
+          {results.map((result) => (
+            <ResultRow
+              key={result.id}
+              art={result.artworkUrl ? sizedArtworkUrl(result.artworkUrl, 92) : null}
+              round={picker === 'artist'}
+              title={result.title}
+              subtitle={result.subtitle}
+              disabled={sending !== null}
+              onPick={() => void pick(result)}
+            />
+          ))}
+        </ul>
+      ) : (
+        <p className={styles.hint}>{spec.hint}</p>
+      )}
+    </div>
+  );
+}
+
+function ProfilePicker({ chat, onDone }: { chat: Chat; onDone: () => void }) {
+  const [text, setText] = useState('');
+  const [found, setFound] = useState<UserSummary | null>(null);
+  const [missing, setMissing] = useState<string | null>(null);
+  const [searching, setSearching] = useState(false);
+  const [sending, setSending] = useState(false);
+  const [latest] = useState(() => createLatest<'q'>());
+  const open = useRef(true);
+  const [search] = useState(() =>
+    debounce((typed: string) => {
+      const q = profileQuery(typed);
+      const ticket = latest.begin('q');
+      setFound(null);
+      setMissing(null);
+      if (q.length < 2) {
+        setSearching(false);
+        return;
+      }
+      setSearching(true);
+      lookupUser(q).then(
+        (user) => {
+          if (!open.current || !latest.isLatest('q', ticket)) return;
+          setFound(user);
+          setSearching(false);
+        },
+        () => {
+          if (!open.current || !latest.isLatest('q', ticket)) return;
+          setMissing(typed);
+          setSearching(false);
+        },
+      );
+    }, SEARCH_WAIT_MS),
+  );
+  useEffect(() => {
+    open.current = true;
+    return () => {
+      open.current = false;
+      search.cancel();
+    };
+  }, [search]);
+
+  const pick = async (user: UserSummary) => {
+    if (sending) return;
+    setSending(true);
+    await useMessageStore.getState().sendProfileShare(chat, user.id, user.username, user.displayName, user.avatarUrl);
+    if (open.current) setSending(false);
+    onDone();
+  };
+
+  return (
+    <div className={styles.picker}>
+      <label className={styles.search}>
+        <Icon name="search" size={18} />
+        <input
+          className={styles.searchInput}
+          placeholder="Enter a username…"
+          aria-label="Enter a username…"
+          autoFocus
+          value={text}
+          onChange={(e) => {
+            setText(e.target.value);
+            search(e.target.value);
+          }}
+          onKeyDown={moveToFirstResult}
+        />
+      </label>
+      {searching ? (
+        <p className={styles.hint}>Searching…</p>
+      ) : found ? (
+        <ul className={styles.results} aria-label="Results">
+          <ResultRow art={safeImageUrl(found.avatarUrl)} round title={found.displayName || found.username} subtitle={`@${found.username}`} disabled={sending} onPick={() => void pick(found)} />
+        </ul>
+      ) : (
+        <p className={styles.hint}>{missing !== null ? `No user found for "${missing}"` : 'Type a username to look them up'}</p>
+      )}
+    </div>
+  );
+}
+
+/** Sharing a song, album, artist or profile into a chat. Starts in its menu every time it opens. */
+export function ShareSheet({ chat, onClose }: { chat: Chat; onClose: () => void }) {
+  const [picker, setPicker] = useState<SharePicker | null>(null);
+  const title = picker ? PICKERS[picker].title : 'Send';
+  return (
+    <Sheet title={title} onClose={onClose} onBack={picker ? () => setPicker(null) : undefined} closeButton>
+      {picker === null ? (
+        <>
+          <p className={styles.lead}>Pick something to share in chat.</p>
+          <div className={styles.tiles}>
+            {(Object.keys(PICKERS) as SharePicker[]).map((key) => (
+              <button key={key} type="button" className={styles.tile} onClick={() => setPicker(key)}>
+                <Icon name={PICKERS[key].icon} size={26} />
+                {PICKERS[key].tile}
+              </button>
+            ))}
+          </div>
+        </>
+      ) : picker === 'profile' ? (
+        <ProfilePicker chat={chat} onDone={onClose} />
+      ) : (
+        <CatalogPicker key={picker} chat={chat} picker={picker} onDone={onClose} />
+      )}
+    </Sheet>
+  );
+}
