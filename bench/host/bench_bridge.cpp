@@ -4,7 +4,9 @@
 // while the page hands a 64 MiB request body to the host. Run under Xvfb. Figures only.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "paint_probe.hpp"
 #include "testsupport/loopback_server.hpp"
@@ -15,7 +17,10 @@ namespace {
 using velto::testing::Connection;
 using velto::testing::ServerRequest;
 
-constexpr std::size_t kBigSize = 64 * 1024 * 1024;
+// 64 MiB unless VELTO_BENCH_BIG_MIB says otherwise.
+const std::size_t kBigSize =
+    (std::getenv("VELTO_BENCH_BIG_MIB") ? std::stoul(std::getenv("VELTO_BENCH_BIG_MIB")) : 64) *
+    1024 * 1024;
 
 void serve(const ServerRequest& req, Connection& c) {
   const velto::testing::HeaderList cors = {{"Access-Control-Allow-Origin", "velto://localhost"},
@@ -101,7 +106,8 @@ return [median(a), median(b)];
   std::sscanf(small->c_str(), "[%lf,%lf]", &own_ms, &via_ms);
   std::printf("small GET, web view's own fetch:   %7.3f ms median of 40 batches of 10\n", own_ms);
   std::printf("small GET, through the bridge:     %7.3f ms median of 40 batches of 10\n", via_ms);
-  std::printf("bridge / own:                      %7.2f    (goal: at most 1.50)\n", via_ms / own_ms);
+  std::printf("bridge / own:                      %7.2f    (goal: at most 1.50)\n",
+              via_ms / own_ms);
 
   const char* big_script = R"JS(
 const t = performance.now();
@@ -114,6 +120,7 @@ return [n, performance.now() - t];
     return w.eval(prelude + script, std::chrono::seconds(300));
   };
   auto own_big = run_big("fetch");
+  if (!own_big) std::fprintf(stderr, "bench_bridge: own fetch: %s\n", own_big.error().c_str());
   long base_rss = bench::rss_kib(::getpid());
   long peak_rss = base_rss;
   guint sampler = g_timeout_add(
@@ -170,7 +177,7 @@ const t = performance.now();
 const r = await bridgeFetch(origin + '/sink', { method: 'POST', body });
 return [Number(await r.text()), performance.now() - t];
 )JS",
-                  std::chrono::seconds(300));
+                       std::chrono::seconds(300));
   g_source_remove(ticker);
   if (!upload) {
     std::fprintf(stderr, "bench_bridge: 64 MiB upload: %s\n", upload.error().c_str());
@@ -178,7 +185,8 @@ return [Number(await r.text()), performance.now() - t];
   }
   double sent = 0, sent_ms = 0;
   std::sscanf(upload->c_str(), "[%lf,%lf]", &sent, &sent_ms);
-  std::printf("64 MiB request body, page to server: %7.0f ms (%.0f bytes arrived)\n", sent_ms, sent);
+  std::printf("64 MiB request body, page to server: %7.0f ms (%.0f bytes arrived)\n", sent_ms,
+              sent);
   std::printf("longest main-loop stall meanwhile:   %7.1f ms (goal: at most 50)\n",
               static_cast<double>(gaps.longest) / 1000.0);
   started->reset();
