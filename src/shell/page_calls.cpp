@@ -14,7 +14,7 @@ namespace {
 
 using channel::Answer;
 
-constexpr std::size_t kReadPiece = 1024 * 1024;  // one body read: a short step of the main loop
+constexpr std::size_t kReadPiece = 256 * 1024;  // one body read: a short step of the main loop
 
 std::string dump(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -93,17 +93,24 @@ void read_end(std::shared_ptr<CallRead> state) {
   });
 }
 
+// The binary argument goes straight into the call's buffer, reserved whole at once (no copy, no
+// move later) but written, and so touched, one piece per step: fresh memory costs page faults,
+// which must not pile up in one turn of the main loop.
 void read_bytes(std::shared_ptr<CallRead> state) {
-  std::size_t size = *state->arguments.bytes_size;
-  state->bytes.resize(size);
-  char* into = state->bytes.data();
-  read_exactly(std::move(state), into, size, 0,
-               [size](std::shared_ptr<CallRead> s, std::ptrdiff_t got) {
-                 if (got < 0) return fail_call(s, "malformed call: the body could not be read");
-                 if (static_cast<std::size_t>(got) != size)
-                   return fail_call(s, "malformed call: binary argument length mismatch");
-                 read_end(std::move(s));
-               });
+  std::size_t total = *state->arguments.bytes_size;
+  std::size_t have = state->bytes.size();
+  if (have == total) return read_end(std::move(state));
+  std::size_t piece = std::min(kReadPiece, total - have);
+  state->bytes.resize(have + piece);  // within the reserved capacity: the buffer stays put
+  char* into = state->bytes.data() + have;
+  BodyReader* reader = state->body.get();
+  reader->read(into, piece, [state = std::move(state), have](std::ptrdiff_t n) mutable {
+    if (state->alive.expired()) return;
+    if (n < 0) return fail_call(state, "malformed call: the body could not be read");
+    if (n == 0) return fail_call(state, "malformed call: binary argument length mismatch");
+    state->bytes.resize(have + static_cast<std::size_t>(n));
+    read_bytes(std::move(state));
+  });
 }
 
 void read_arguments(std::shared_ptr<CallRead> state, std::size_t json_size) {
@@ -118,7 +125,10 @@ void read_arguments(std::shared_ptr<CallRead> state, std::size_t json_size) {
                  if (!arguments) return fail_call(s, arguments.error());
                  s->head = std::string();
                  s->arguments = std::move(*arguments);
-                 if (s->arguments.bytes_size) return read_bytes(std::move(s));
+                 if (s->arguments.bytes_size) {
+                   s->bytes.reserve(*s->arguments.bytes_size);
+                   return read_bytes(std::move(s));
+                 }
                  read_end(std::move(s));
                });
 }
