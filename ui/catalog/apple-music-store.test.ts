@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resetAccountStores } from '../core/session/account-stores.ts';
 import { cursorQuery, useAppleMusicStore } from './apple-music-store.ts';
-import { fail, fakeService as service, ok, type Answer } from './test-service.ts';
+import { fail, fakeService as service, type Answer } from './test-service.ts';
 
 const store = () => useAppleMusicStore.getState();
 const song = (id: string, source = 'apple_music') => ({ id, name: `Song ${id}`, source, source_id: `s${id}` });
