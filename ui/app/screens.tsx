@@ -1,11 +1,17 @@
 /**
- * What each route shows. This is the one place where the app is put together from its feature
- * folders: a feature replaces its entry here when its screen lands.
+ * What each route and each shell area shows. This is the one place where the app is put
+ * together from its feature folders: a feature replaces its entry here when its screen lands.
  */
 import type { ComponentType } from 'react';
+import { AccountMenu } from '../core/shell/account-menu.tsx';
+import type { ShellRegions } from '../core/shell/app-shell.tsx';
+import { Clock } from '../core/shell/clock.tsx';
 import { modalPlaceholder, placeholder } from '../core/shell/placeholder.tsx';
 import { ForgotPasswordPage, LandingPage, LoginPage, SettingsPage, SignupPage, VerifyEmailPage } from '../accounts/index.ts';
-import { AddTracksScreen, AppleBrowsePage, AppleSearchPage, AppleTrackScreen, LibraryPage, PlaylistScreen, VeltoTrackScreen } from '../catalog/index.ts';
+import { AddTracksScreen, AlbumScreen, AppleBrowsePage, AppleSearchPage, AppleTrackScreen, ArtistScreen, DiscoverScreen, LibraryPage, LibrarySidePanel, LyricsPanel, LyricsScreen, PlaylistScreen, ReleaseScreen, VeltoTrackScreen } from '../catalog/index.ts';
+import { MiniPlayerBar, NowPlayingPanel, PlayerBar, useHasCurrentTrack } from '../player/index.ts';
+import { useProfileStore } from '../profiles/index.ts';
+import { HomeFeedPage } from '../feed/index.ts';
 
 export const screens = {
   landing: LandingPage,
@@ -13,8 +19,8 @@ export const screens = {
   signup: SignupPage,
   forgotPassword: ForgotPasswordPage,
   emailVerification: VerifyEmailPage,
-  home: placeholder('Home'),
-  discover: placeholder('Discover'),
+  home: HomeFeedPage,
+  discover: DiscoverScreen,
   library: LibraryPage,
   appleSearch: AppleSearchPage,
   appleBrowse: AppleBrowsePage,
@@ -26,13 +32,13 @@ export const screens = {
   meConnections: placeholder('Connections'),
   user: placeholder('Profile'),
   userConnections: placeholder('Connections'),
-  appleAlbum: placeholder('Album'),
-  veltoRelease: placeholder('Release'),
-  appleArtist: placeholder('Artist'),
+  appleAlbum: AlbumScreen,
+  veltoRelease: ReleaseScreen,
+  appleArtist: ArtistScreen,
   settings: SettingsPage,
   appleTrack: AppleTrackScreen,
   trackComments: placeholder('Comments'),
-  trackLyrics: placeholder('Lyrics'),
+  trackLyrics: LyricsScreen,
   track: VeltoTrackScreen,
   post: placeholder('Post'),
   /** A post opened over the screen underneath (background location). */
@@ -40,3 +46,26 @@ export const screens = {
 } satisfies Record<string, ComponentType>;
 
 export type ScreenKey = keyof typeof screens;
+
+/** The rail's top row: the clock and the account menu with the own profile's picture. */
+function RailTop() {
+  const me = useProfileStore((s) => s.me);
+  return (
+    <>
+      <Clock />
+      <AccountMenu size="inline" avatarUrl={me?.avatar_url} displayName={me?.display_name} username={me?.username} />
+    </>
+  );
+}
+
+/** The shell's areas as the app fills them today. */
+export function useShellRegions(): ShellRegions {
+  const playing = useHasCurrentTrack();
+  return {
+    playing,
+    nowPlaying: <NowPlayingPanel top={<RailTop />} lyrics={LyricsPanel} />,
+    playerBar: <PlayerBar />,
+    miniPlayer: <MiniPlayerBar />,
+    LibraryPanel: LibrarySidePanel,
+  };
+}

@@ -23,7 +23,7 @@ function service(session: () => Response | Promise<Response>, extra: Handler = (
 function fillStoresAndWatchResets() {
   useProfileStore.setState({ me: { id: 'u0', username: 'old' }, meLoadedAt: 1 });
   usePlaylistStore.setState({ myPlaylists: [{ id: 'p', name: 'Old' }], myPlaylistsLoadedAt: 1 });
-  useFeedStore.setState({ items: [{ id: 'f' }], activeIndex: 3 });
+  useFeedStore.setState({ items: [{ id: 'f' }] as never, activeIndex: 3 });
   useMessageStore.setState({ selfUserId: 'u0', started: true });
   const resets: string[] = [];
   const watch = <S,>(name: string, store: { subscribe: (l: (s: S, p: S) => void) => () => void }, isEmpty: (s: S) => boolean) =>

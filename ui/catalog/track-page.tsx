@@ -4,8 +4,10 @@ import { ContextMenu } from '../core/kit/context-menu.tsx';
 import { Icon } from '../core/kit/icon.tsx';
 import { catalogTrackLink, sizedArtworkUrl, veltoTrackLink } from '../core/meta/links.ts';
 import { PageMeta } from '../core/meta/page-meta.tsx';
+import { paths } from '../core/meta/paths.ts';
 import { itemFromCatalogSong, itemFromVeltoTrack } from './playable.ts';
 import { usePlayerControls } from '../player/index.ts';
+import { AmbientBackdrop } from './ambient-backdrop.tsx';
 import { AddToPlaylistSheet } from './add-to-playlist-sheet.tsx';
 import { appleMusicSongUrl, creditedArtistLine } from './music-records.ts';
 import { joinedLine, lastUpdatedText, releaseYear, sourceLabel, trackDuration } from './track-format.ts';
@@ -181,13 +183,13 @@ function TrackView(props: TrackViewProps) {
   let artistLine = null;
   if (artist && catalog && artistSourceId) {
     artistLine = (
-      <Link className={styles.link} to={`/artists/apple/${encodeURIComponent(artistSourceId)}`}>
+      <Link className={styles.link} to={paths.appleArtist(artistSourceId)}>
         {artist}
       </Link>
     );
   } else if (artist && velto && ownerUsername) {
     artistLine = (
-      <Link className={styles.link} to={`/u/${encodeURIComponent(ownerUsername)}`}>
+      <Link className={styles.link} to={paths.user(ownerUsername)}>
         {artist}
       </Link>
     );
@@ -199,7 +201,7 @@ function TrackView(props: TrackViewProps) {
   let albumLine = null;
   if (album?.name && album.source_id) {
     albumLine = (
-      <Link className={styles.link} to={`/albums/apple/${encodeURIComponent(album.source_id)}`}>
+      <Link className={styles.link} to={paths.appleAlbum(album.source_id)}>
         {album.name}
       </Link>
     );
@@ -218,12 +220,7 @@ function TrackView(props: TrackViewProps) {
         url={shareLink}
         type="music.song"
       />
-      {ambientArtwork ? (
-        <div className={styles.ambient} aria-hidden="true">
-          <img className={styles.ambientImage} src={ambientArtwork} alt="" />
-          <div className={styles.ambientFade} />
-        </div>
-      ) : null}
+      <AmbientBackdrop imageUrl={ambientArtwork} />
       <div className={styles.content}>
         <div className={styles.topBar}>
           <button type="button" className="btn btn-text" onClick={() => navigate(-1)}>
@@ -294,7 +291,7 @@ function TrackView(props: TrackViewProps) {
         {(velto?.track.has_lyrics || catalogSourceId) && (
           <div className={styles.links}>
             {velto?.track.has_lyrics ? (
-              <Link className={styles.secondary} to={`/tracks/${encodeURIComponent(id)}/lyrics`} state={{ trackName: name, artistName: artist }}>
+              <Link className={styles.secondary} to={paths.trackLyrics(id)} state={{ trackName: name, artistName: artist }}>
                 <Icon name="microphone-2" size={16} />
                 Lyrics
               </Link>

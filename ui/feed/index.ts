@@ -1,2 +1,31 @@
-// The feed's public pieces.
-export { feedGeneration, useFeedStore, type FeedItem, type FeedState } from './feed-store.ts';
+// The feed's public face: the post model and cache, the post cell and comments, and the screens.
+export {
+  compactCount,
+  commentsSubtitle,
+  coverImageUrl,
+  feedItemOf,
+  isMusicPost,
+  isPmoPost,
+  momentVideoUrl,
+  normaliseFeedItems,
+  normalisePost,
+  normaliseViewer,
+  previewAudio,
+  profileHref,
+  railThumbnailUrl,
+  trackArtist,
+  trackLink,
+  trackReference,
+  trackTitle,
+  videoUrl,
+  type FeedItem,
+  type PostRecord,
+  type PostViewer,
+} from './post-model.ts';
+export { postCache, POST_CACHE_MAX_ENTRIES, POST_CACHE_TTL_MS } from './post-cache.ts';
+export { loadPost } from './post-calls.ts';
+export { toggleInFeed, toggleOnPage, withFlag, type ToggleKind } from './post-toggles.ts';
+export { feedGeneration, useFeedStore, type FeedState } from './feed-store.ts';
+export { PostCell, type PostCellProps } from './post-cell.tsx';
+export { PostCommentsPanel, type PostCommentsPanelProps } from './post-comments-panel.tsx';
+export { HomeFeedPage } from './home-feed-page.tsx';

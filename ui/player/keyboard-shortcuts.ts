@@ -16,9 +16,16 @@ const TEXT_INPUT_TYPES = new Set(['text', 'search', 'email', 'password', 'url', 
 /** Roles whose own keyboard handling the shortcuts must not steal. */
 const CONTROL_ROLES = new Set(['button', 'link', 'checkbox', 'switch', 'radio', 'slider', 'spinbutton', 'menuitem', 'menuitemcheckbox', 'menuitemradio', 'option', 'tab', 'combobox', 'listbox', 'textbox', 'searchbox', 'treeitem', 'gridcell']);
 
-/** True when the key belongs to whatever has focus: text fields, controls, dialogs and menus. */
-export function keyBelongsToTarget(target: EventTarget | null): boolean {
+/** Keys that page through a feed (`role="feed"`) while focus is inside it. */
+const FEED_KEYS = new Set(['ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End']);
+
+/**
+ * True when the key belongs to whatever has focus: text fields, controls, dialogs and menus, and
+ * inside a feed the keys that move between its posts.
+ */
+export function keyBelongsToTarget(target: EventTarget | null, key?: string): boolean {
   if (!(target instanceof Element)) return false;
+  if (key !== undefined && FEED_KEYS.has(key) && target.closest('[role="feed"]')) return true;
   if (target instanceof HTMLElement && target.isContentEditable) return true;
   if (target.closest('[contenteditable=""], [contenteditable="true"], [role="dialog"], [role="menu"], [role="listbox"]')) return true;
   const tag = target.tagName;
@@ -38,7 +45,7 @@ function stepVolume(volume: number, step: number): number {
 /** Handles one key press; true when the player took it. */
 export function handlePlayerKey(engine: PlayerEngine, event: KeyboardEvent): boolean {
   if (event.defaultPrevented || event.ctrlKey || event.metaKey || event.altKey || event.isComposing) return false;
-  if (keyBelongsToTarget(event.target)) return false;
+  if (keyBelongsToTarget(event.target, event.key)) return false;
   const { currentTrack, volume } = engine.state.getState();
   if (!currentTrack) return false;
   switch (event.key) {

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ComponentType, type ReactNode } from 'react';
 import { Icon } from '../core/kit/icon.tsx';
 import { MEDIUM_QUERY, useMediaQuery } from '../core/kit/media.ts';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
@@ -12,22 +12,33 @@ import styles from './now-playing-panel.module.css';
  * The right rail of wide windows: what plays, large, with its lyrics and comments below. Where the
  * rail is hidden it draws nothing, so its cover and moment clip are not loaded for nobody.
  */
-export function NowPlayingPanel({ top }: NowPlayingPanelProps) {
+export function NowPlayingPanel({ top, lyrics }: NowPlayingPanelProps) {
   const hidden = useMediaQuery(MEDIUM_QUERY);
-  return hidden ? null : <Panel top={top} />;
+  return hidden ? null : <Panel top={top} lyrics={lyrics} />;
+}
+
+/** What the lyrics slot of the panel is given: the velto item now playing. */
+export interface LyricsSlotProps {
+  trackId: string;
+  trackName: string;
+  artistName: string | null;
+  /** The item says it has lyrics. */
+  hasLyrics: boolean;
 }
 
 export interface NowPlayingPanelProps {
   /** The row above the cover (the shell puts its clock and account menu there). */
   top?: ReactNode;
+  /** Drawn below the cover for velto items; the app passes the catalogue's lyrics panel. */
+  lyrics?: ComponentType<LyricsSlotProps>;
 }
 
-function Panel({ top }: NowPlayingPanelProps) {
+function Panel({ top, lyrics }: NowPlayingPanelProps) {
   const track = usePlayerState((s) => s.currentTrack);
   return (
     <div className={styles.panel}>
       {top ? <div className={styles.top}>{top}</div> : null}
-      {track ? <NowPlaying track={track} /> : <NothingPlaying />}
+      {track ? <NowPlaying track={track} lyrics={lyrics} /> : <NothingPlaying />}
     </div>
   );
 }
@@ -42,7 +53,7 @@ function NothingPlaying() {
   );
 }
 
-function NowPlaying({ track }: { track: PlayableItem }) {
+function NowPlaying({ track, lyrics: Lyrics }: { track: PlayableItem; lyrics?: NowPlayingPanelProps['lyrics'] }) {
   const artwork = sizedArtworkUrl(track.artworkUrl, 720);
   const showCatalogue = !isOutsideSource(track.source) && !!track.id;
   const appleLink = track.source === 'apple_music' && track.sourceId ? appleMusicSongUrl(track.sourceId) : null;
@@ -66,8 +77,7 @@ function NowPlaying({ track }: { track: PlayableItem }) {
       </div>
       {showCatalogue ? (
         <div className={styles.lower}>
-          {/* The lyrics panel (track id, name, artist line, hasLyrics hint) goes here. */}
-          <section className={styles.slot} data-slot="lyrics" aria-label="Lyrics" hidden />
+          {Lyrics ? <Lyrics trackId={track.id} trackName={track.name} artistName={track.artistName} hasLyrics={track.hasLyrics} /> : null}
           {/* The comments preview (track id, name, artist line, ownerId) goes here. */}
           <section className={styles.slot} data-slot="comments" aria-label="Comments" hidden />
         </div>

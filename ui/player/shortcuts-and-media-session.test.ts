@@ -68,6 +68,22 @@ describe('keyboard shortcuts', () => {
   });
 
   it.each([
+    ['ArrowUp', false],
+    ['ArrowDown', false],
+    ['PageUp', false],
+    ['PageDown', false],
+    ['Home', false],
+    ['End', false],
+    [' ', true],
+    ['ArrowLeft', true],
+    ['m', true],
+  ])('inside a feed, %j is taken by the player: %s', (key, taken) => {
+    h.engine.playTrack(item('a'));
+    const target = element('<div role="feed" tabindex="0"><article data-target tabindex="-1"></article></div>');
+    expect(press(key, target)).toBe(taken);
+  });
+
+  it.each([
     ['Ctrl', { ctrlKey: true }],
     ['Alt', { altKey: true }],
     ['Meta', { metaKey: true }],
