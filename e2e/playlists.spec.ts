@@ -246,3 +246,41 @@ test('the library, its side panel and a playlist look right wide and compact', a
   await expect(page.getByRole('heading', { name: 'Library' })).toBeVisible();
   await page.screenshot({ path: `${SHOTS}/library-800.png` });
 });
+
+test('the Apple Music tab shows the rails, browses trending with Load more and searches the catalogue', async ({ page }) => {
+  await signIn(page);
+  await page.goto('/library');
+  const tabButton = page.getByRole('button', { name: /Your Library|Apple Music/ }).and(page.locator('[aria-haspopup="menu"]'));
+  await tabButton.click();
+  await expect(tabButton).toHaveAttribute('aria-expanded', 'true');
+  await page.getByRole('menuitemradio', { name: 'Apple Music' }).click();
+  await expect(page.getByRole('heading', { name: 'Saved Tracks' })).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Liked Tracks' })).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Trending Songs' })).toBeVisible();
+  await page.screenshot({ path: `${SHOTS}/apple-tab-1280.png` });
+  expect(await page.evaluate(() => localStorage.getItem('velto-library-tab'))).toBe('apple');
+
+  await page.getByRole('region', { name: 'Trending Songs' }).getByRole('link', { name: 'See all' }).click();
+  await expect(page).toHaveURL(/\/library\/apple\/browse\?filter=songs$/);
+  await expect(page).toHaveTitle('Trending · Apple Music · Velto Music');
+  const rows = page.getByRole('main').getByRole('listitem');
+  await expect(rows).toHaveCount(20);
+  await page.getByRole('button', { name: 'Load more' }).click();
+  await expect.poll(() => rows.count()).toBeGreaterThan(20);
+  await page.getByRole('button', { name: 'Albums' }).click();
+  await expect(page).toHaveURL(/filter=albums$/);
+
+  await page.goto('/library/apple/search');
+  await expect(page).toHaveTitle('Search Apple Music · Velto Music');
+  const box = page.getByPlaceholder('Search Apple Music');
+  await expect(box).toBeFocused();
+  await box.fill('a');
+  await expect(page.getByText('Keep typing to search.')).toBeVisible();
+  await box.fill('an');
+  await expect(page.getByRole('main').getByRole('link').first()).toBeVisible();
+  for (const kind of ['Albums', 'Artists']) {
+    await page.getByRole('button', { name: kind }).click();
+    await expect(page.getByRole('main').getByRole('link').first()).toBeVisible();
+  }
+  await page.screenshot({ path: `${SHOTS}/apple-search-1280.png` });
+});
