@@ -6,6 +6,8 @@ import { backgroundLocationOf } from './background-location.ts';
 import { SideNav, type LibraryPanelProps } from './side-nav.tsx';
 import {
   createShellLayoutStore,
+  NAV_WIDTH,
+  PLAYER_WIDTH,
   isCompactNav,
   ShellLayoutContext,
   useShellLayout,
@@ -97,19 +99,9 @@ function ShellFrame({ children, playing = false, nowPlaying, playerBar, miniPlay
       data-mode={mode ?? undefined}
     >
       <SideNav className={styles.nav} LibraryPanel={LibraryPanel} />
-      <ResizeHandle
-        className={styles.navHandle}
-        label="Resize navigation"
-        disabled={locked}
-        onDrag={(event) => store.getState().setNavWidth(event.clientX)}
-      />
+      <WidthHandle which="nav" className={styles.navHandle} disabled={locked} />
       <main className={styles.main}>{children}</main>
-      <ResizeHandle
-        className={styles.playerHandle}
-        label="Resize player"
-        disabled={locked}
-        onDrag={(event) => store.getState().setPlayerWidth(window.innerWidth - event.clientX)}
-      />
+      <WidthHandle which="player" className={styles.playerHandle} disabled={locked} />
       <aside className={styles.rail} aria-label="Now playing">
         {nowPlaying}
       </aside>
@@ -120,5 +112,33 @@ function ShellFrame({ children, playing = false, nowPlaying, playerBar, miniPlay
         {playerBar}
       </div>
     </div>
+  );
+}
+
+/**
+ * The handle between the navigation and the screen ("nav") or between the screen and the player
+ * column ("player"). The player column is measured from the window's right edge.
+ */
+function WidthHandle({ which, className, disabled }: { which: 'nav' | 'player'; className?: string; disabled: boolean }) {
+  const store = useShellLayoutStore();
+  const width = useShellLayout((state) => (which === 'nav' ? state.navWidth : state.playerWidth));
+  const range = which === 'nav' ? NAV_WIDTH : PLAYER_WIDTH;
+  const setWidth = (next: number) => {
+    const state = store.getState();
+    if (which === 'nav') state.setNavWidth(next);
+    else state.setPlayerWidth(next);
+  };
+  return (
+    <ResizeHandle
+      className={className}
+      label={which === 'nav' ? 'Resize navigation' : 'Resize player'}
+      disabled={disabled}
+      value={width}
+      min={range.min}
+      max={range.max}
+      onDrag={(event) => setWidth(which === 'nav' ? event.clientX : window.innerWidth - event.clientX)}
+      onStep={(delta) => setWidth(which === 'nav' ? width + delta : width - delta)}
+      onDragEnd={() => store.getState().saveWidths()}
+    />
   );
 }
