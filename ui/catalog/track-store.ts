@@ -100,6 +100,35 @@ const loads = createOneLoadPerKey<string>();
 const generation = createGeneration();
 const flips = createOptimistic<string, boolean>();
 
+function flagKey(flag: Flag, key: string): string {
+  return `${flag}:${key}`;
+}
+
+/** The detail with `flag` set to `value`, its counter moved one step when the flag changes. */
+function withFlag<D extends VeltoTrackDetail | CatalogTrackDetail>(detail: D, flag: Flag, value: boolean): D {
+  const viewer = detail.viewer ?? {};
+  if ((viewer[flag] === true) === value) return detail;
+  const counter = COUNTERS[flag];
+  const count = typeof detail.track[counter] === 'number' ? (detail.track[counter] as number) : 0;
+  return { ...detail, viewer: { ...viewer, [flag]: value }, track: { ...detail.track, [counter]: Math.max(0, count + (value ? 1 : -1)) } };
+}
+
+/**
+ * A reload that lands while a like or save call is still out keeps the person's pending choice:
+ * the answer may have been read before the call reached the service. What the answer says becomes
+ * the value a failed call rolls back to.
+ */
+function keepPendingFlags<D extends VeltoTrackDetail | CatalogTrackDetail>(key: string, detail: D): D {
+  let kept = detail;
+  for (const flag of Object.keys(COUNTERS) as Flag[]) {
+    const pending = flips.pendingValue(flagKey(flag, key));
+    if (pending === undefined) continue;
+    flips.confirm(flagKey(flag, key), detail.viewer?.[flag] === true);
+    kept = withFlag(kept, flag, pending);
+  }
+  return kept;
+}
+
 export const useTrackStore = create<TrackState>()((set, get) => {
   async function load(kind: TrackKind, id: string, force: boolean): Promise<void> {
     const key = trackKey(kind, id);
@@ -118,7 +147,7 @@ export const useTrackStore = create<TrackState>()((set, get) => {
       try {
         const answer = await request(kind === 'velto' ? endpoints.veltoTrack(id) : endpoints.appleTrack(id));
         if (!generation.isCurrent(token)) return;
-        const detail = readDetail(answer);
+        const detail = keepPendingFlags(key, readDetail(answer));
         set((s) => {
           const current = s.byKey[key];
           const now = Date.now();
@@ -148,15 +177,8 @@ export const useTrackStore = create<TrackState>()((set, get) => {
     set((s) => {
       const entry = s.byKey[key];
       if (!entry) return s;
-      const viewer = entry.detail.viewer ?? {};
-      if ((viewer[flag] === true) === value) return s;
-      const counter = COUNTERS[flag];
-      const count = typeof entry.detail.track[counter] === 'number' ? (entry.detail.track[counter] as number) : 0;
-      const detail = {
-        ...entry.detail,
-        viewer: { ...viewer, [flag]: value },
-        track: { ...entry.detail.track, [counter]: Math.max(0, count + (value ? 1 : -1)) },
-      };
+      const detail = withFlag(entry.detail, flag, value);
+      if (detail === entry.detail) return s;
       return { byKey: { ...s.byKey, [key]: { ...entry, detail } as TrackEntry } };
     });
   }
@@ -170,7 +192,7 @@ export const useTrackStore = create<TrackState>()((set, get) => {
     // Catalogue songs are liked and saved by the service's own id, not the outside id of the page.
     const serviceId = kind === 'apple' ? entry.detail.track.id : id;
     const call = FLAG_CALLS[flag][kind];
-    void flips.change(`${flag}:${key}`, {
+    void flips.change(flagKey(flag, key), {
       from,
       to,
       apply: (value) => applyFlag(key, flag, value),
