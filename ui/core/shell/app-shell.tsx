@@ -43,6 +43,8 @@ export interface ShellRegions {
   miniPlayer?: ReactNode;
   /** Below the navigation's divider. */
   LibraryPanel?: ComponentType<LibraryPanelProps>;
+  /** At the foot of the navigation (the end of the tab bar in narrow windows): reachable at every width. */
+  account?: ReactNode;
 }
 
 export interface AppShellProps extends ShellRegions {
@@ -59,7 +61,7 @@ export function AppShell(props: AppShellProps) {
   );
 }
 
-function ShellFrame({ children, playing = false, nowPlaying, playerBar, miniPlayer, LibraryPanel }: AppShellProps) {
+function ShellFrame({ children, playing = false, nowPlaying, playerBar, miniPlayer, LibraryPanel, account }: AppShellProps) {
   const rootRef = useRef<HTMLDivElement>(null);
   const store = useShellLayoutStore();
   const compact = useShellLayout((state) => isCompactNav(state.navWidth));
@@ -98,7 +100,7 @@ function ShellFrame({ children, playing = false, nowPlaying, playerBar, miniPlay
       data-playing={playing || undefined}
       data-mode={mode ?? undefined}
     >
-      <SideNav className={styles.nav} LibraryPanel={LibraryPanel} />
+      <SideNav className={styles.nav} LibraryPanel={LibraryPanel} account={account} />
       <WidthHandle which="nav" className={styles.navHandle} disabled={locked} />
       <main className={styles.main}>{children}</main>
       <WidthHandle which="player" className={styles.playerHandle} disabled={locked} />

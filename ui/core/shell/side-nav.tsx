@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef, type ComponentType, type RefObject } from 'react';
+import { useLayoutEffect, useRef, type ComponentType, type ReactNode, type RefObject } from 'react';
 import { Link, NavLink } from 'react-router';
 import { Icon, type IconName } from '../kit/icon.tsx';
 import { Tooltip } from '../kit/tooltip.tsx';
@@ -29,7 +29,7 @@ export interface LibraryPanelProps {
 }
 
 /** The left column: brand, main links, the divider and the library panel; a tab bar in narrow windows. */
-export function SideNav({ className, LibraryPanel }: { className?: string; LibraryPanel?: ComponentType<LibraryPanelProps> }) {
+export function SideNav({ className, LibraryPanel, account }: { className?: string; LibraryPanel?: ComponentType<LibraryPanelProps>; account?: ReactNode }) {
   const store = useShellLayoutStore();
   const compact = useShellLayout((state) => isCompactNav(state.navWidth));
   const locked = useUiPrefs((state) => state.layoutLocked);
@@ -96,6 +96,7 @@ export function SideNav({ className, LibraryPanel }: { className?: string; Libra
       <div className={styles.library}>
         {LibraryPanel ? <LibraryPanel compact={compact} /> : null}
       </div>
+      {account ? <div className={styles.account}>{account}</div> : null}
     </nav>
   );
 }
