@@ -1,13 +1,13 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { Link, useNavigate, useParams } from 'react-router';
+import { Link, useLocation, useNavigate, useParams } from 'react-router';
 import { ContextMenu } from '../core/kit/context-menu.tsx';
 import { Icon } from '../core/kit/icon.tsx';
 import { catalogTrackLink, sizedArtworkUrl, veltoTrackLink } from '../core/meta/links.ts';
 import { PageMeta } from '../core/meta/page-meta.tsx';
 import { paths } from '../core/meta/paths.ts';
 import { itemFromCatalogSong, itemFromVeltoTrack } from './playable.ts';
-import { usePlayerControls, type PlayableItem } from '../player/index.ts';
-import { appleMusicSongUrl, creditedArtistLine } from './music-records.ts';
+import { usePlayerControls, usePlayerState, type PlayableItem } from '../player/index.ts';
+import { appleMusicSongUrl, catalogSource, creditedArtistLine } from './music-records.ts';
 import { joinedLine, lastUpdatedText, releaseYear, sourceLabel, trackDuration } from './track-format.ts';
 import { trackKey, useTrackStore, type CatalogTrackDetail, type TrackEntry, type TrackKind, type VeltoTrackDetail } from './track-store.ts';
 import styles from './track-page.module.css';
@@ -40,7 +40,8 @@ export function TrackPage({ kind, id }: { kind: TrackKind; id: string }) {
   const entry = useTrackStore((s) => s.byKey[key]);
   const loading = useTrackStore((s) => s.loadingKeys[key] === true);
   const error = useTrackStore((s) => s.errorsByKey[key] ?? null);
-  const navigate = useNavigate();
+  const missing = useTrackStore((s) => s.missingKeys[key] === true);
+  const back = useBack();
 
   useEffect(() => {
     if (!id) return;
@@ -69,16 +70,22 @@ export function TrackPage({ kind, id }: { kind: TrackKind; id: string }) {
     return (
       <div className={styles.errorView}>
         {fallbackMeta}
-        <button type="button" className="btn btn-text" onClick={() => navigate(-1)}>
+        <button type="button" className="btn btn-text" onClick={back}>
           <Icon name="chevron-left" size={20} />
           Back
         </button>
         <p className={styles.errorText} role="alert">
           {error}
         </p>
-        <button type="button" className="btn btn-ghost" onClick={retry}>
-          Try again
-        </button>
+        {missing ? (
+          <Link className="btn btn-ghost" to={paths.home}>
+            Go home
+          </Link>
+        ) : (
+          <button type="button" className="btn btn-ghost" onClick={retry}>
+            Try again
+          </button>
+        )}
       </div>
     );
   }
@@ -95,6 +102,16 @@ export function TrackPage({ kind, id }: { kind: TrackKind; id: string }) {
   ) : (
     <TrackView kind="apple" id={id} catalog={entry.detail} shareLink={shareLink} />
   );
+}
+
+/** Back to the previous page, or home when this page opened the visit (going back would leave the app). */
+function useBack(): () => void {
+  const navigate = useNavigate();
+  const first = useLocation().key === 'default';
+  return () => {
+    if (first) navigate(paths.home, { replace: true });
+    else navigate(-1);
+  };
 }
 
 type TrackViewProps = { id: string; shareLink: string } & (
@@ -141,7 +158,7 @@ function TrackView(props: TrackViewProps) {
   const { kind, id, shareLink } = props;
   const facts = trackFacts(props);
   const { name, artist, heroArtwork, ambientArtwork } = facts;
-  const navigate = useNavigate();
+  const back = useBack();
 
   return (
     <article className={styles.page}>
@@ -160,7 +177,7 @@ function TrackView(props: TrackViewProps) {
       ) : null}
       <div className={styles.content}>
         <div className={styles.topBar}>
-          <button type="button" className="btn btn-text" onClick={() => navigate(-1)}>
+          <button type="button" className="btn btn-text" onClick={back}>
             <Icon name="chevron-left" size={20} />
             Back
           </button>
@@ -223,7 +240,9 @@ function TrackHeading({ velto, catalog, facts }: TrackViewProps & { facts: Track
 /** Play, like, save and share. */
 function TrackActions({ kind, id, shareLink, facts }: { kind: TrackKind; id: string; shareLink: string; facts: TrackFacts }) {
   const { name, liked, saved, item } = facts;
-  const { playTrack } = usePlayerControls();
+  const { playTrack, togglePlay } = usePlayerControls();
+  const isCurrent = usePlayerState((s) => item !== null && s.currentTrack?.id === item.id && s.currentTrack.source === item.source);
+  const playing = usePlayerState((s) => s.isPlaying) && isCurrent;
   const toggleLike = useTrackStore((s) => s.toggleLike);
   const toggleSave = useTrackStore((s) => s.toggleSave);
   const [shareHint, setShareHint] = useState(false);
@@ -236,8 +255,10 @@ function TrackActions({ kind, id, shareLink, facts }: { kind: TrackKind; id: str
     [],
   );
 
+  // The page's own song, once loaded, pauses and resumes instead of starting over.
   const play = () => {
-    if (item) playTrack(item, { source: SESSION_SOURCE });
+    if (isCurrent) togglePlay();
+    else if (item) playTrack(item, { source: SESSION_SOURCE });
   };
 
   const share = async () => {
@@ -260,8 +281,8 @@ function TrackActions({ kind, id, shareLink, facts }: { kind: TrackKind; id: str
     <>
       <div className={styles.actions}>
         <button type="button" className={`btn btn-primary ${styles.play}`} disabled={!item} onClick={play}>
-          <Icon name="player-play-filled" size={18} />
-          {kind === 'velto' ? 'Play' : 'Preview'}
+          <Icon name={playing ? 'player-pause-filled' : 'player-play-filled'} size={18} />
+          {playing ? 'Pause' : kind === 'velto' ? 'Play' : 'Preview'}
         </button>
         <button
           type="button"
@@ -299,7 +320,8 @@ function TrackActions({ kind, id, shareLink, facts }: { kind: TrackKind; id: str
 
 /** The lyrics page of a velto track and the song's page in Apple Music. */
 function TrackLinks({ id, velto, catalog, facts }: TrackViewProps & { facts: TrackFacts }) {
-  const catalogSourceId = catalog?.track.source_id || null;
+  // Only Apple Music songs have a page there; other catalogues' ids mean nothing to it.
+  const catalogSourceId = catalog && catalogSource(catalog.track) === 'apple_music' ? catalog.track.source_id || null : null;
   if (!velto?.track.has_lyrics && !catalogSourceId) return null;
   return (
     <div className={styles.links}>

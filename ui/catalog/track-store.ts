@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { endpoints, request, type Endpoint } from '../core/api/index.ts';
+import { endpoints, isApiError, request, type Endpoint } from '../core/api/index.ts';
 import { createGeneration } from '../core/lib/generation.ts';
 import { createOneLoadPerKey } from '../core/lib/one-load.ts';
 import { createOptimistic } from '../core/lib/optimistic.ts';
@@ -38,6 +38,8 @@ export interface TrackState {
   loadingKeys: Record<string, boolean>;
   refreshingKeys: Record<string, boolean>;
   errorsByKey: Record<string, string | null>;
+  /** Keys the service answered as not found: trying again cannot help. */
+  missingKeys: Record<string, boolean>;
 
   /** Loads a velto track's detail unless a load for it runs or (without force) the held one is fresh. Never throws. */
   loadVelto: (id: string, force?: boolean) => Promise<void>;
@@ -53,7 +55,7 @@ export function trackKey(kind: TrackKind, id: string): string {
 }
 
 function emptyMaps() {
-  return { byKey: {}, loadingKeys: {}, refreshingKeys: {}, errorsByKey: {} };
+  return { byKey: {}, loadingKeys: {}, refreshingKeys: {}, errorsByKey: {}, missingKeys: {} };
 }
 
 function without<V>(map: Record<string, V>, key: string): Record<string, V> {
@@ -73,6 +75,10 @@ function readDetail(value: unknown): VeltoTrackDetail | CatalogTrackDetail {
     return value as unknown as VeltoTrackDetail | CatalogTrackDetail;
   }
   throw new Error(TRACK_LOAD_FAILED_TEXT);
+}
+
+function isNotFound(error: unknown): boolean {
+  return isApiError(error) && (error.status === 404 || (error.code ?? '').endsWith('NOT_FOUND'));
 }
 
 function failureText(error: unknown): string {
@@ -167,6 +173,7 @@ export const useTrackStore = create<TrackState>()((set, get) => {
           loadingKeys: without(s.loadingKeys, key),
           refreshingKeys: without(s.refreshingKeys, key),
           errorsByKey: { ...s.errorsByKey, [key]: failureText(error) },
+          missingKeys: isNotFound(error) ? { ...s.missingKeys, [key]: true } : without(s.missingKeys, key),
         }));
       }
     });
