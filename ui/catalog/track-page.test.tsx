@@ -117,6 +117,20 @@ describe('track page views', () => {
   });
 
   it.each([
+    ['an object', {}],
+    ['a number', 42],
+    ['null', null],
+    ['an array', ['Night']],
+  ])('draws the track page when the name, artist and counts arrive as %s', async (_label, bad) => {
+    fakeService({
+      'GET /music/velto/songs/t1': ok(veltoDetail({ name: bad, like_count: bad, owner: { username: bad, display_name: bad }, credits: [{ artist: { display_name: bad } }] })),
+    });
+    open('/tracks/t1');
+    expect(await screen.findByRole('heading', { name: 'Track' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Play' })).toBeEnabled();
+  });
+
+  it.each([
     ['apple_music', 'https://music.apple.com/us/song/sp%201'],
     ['deezer', null],
     [null, 'https://music.apple.com/us/song/sp%201'],

@@ -4,7 +4,7 @@ import { createGeneration } from '../core/lib/generation.ts';
 import { createOneLoadPerKey } from '../core/lib/one-load.ts';
 import { createOptimistic } from '../core/lib/optimistic.ts';
 import { isFresh, sameData } from '../core/lib/store-data.ts';
-import type { CatalogSong, VeltoTrack } from './music-records.ts';
+import { cleanSongRecord, type CatalogSong, type VeltoTrack } from './music-records.ts';
 
 /** A loaded track detail counts as fresh for 90 seconds. */
 export const TRACK_FRESH_MS = 90_000;
@@ -72,7 +72,11 @@ function isRecord(value: unknown): value is Record<string, unknown> {
 /** A detail whose track lacks its id is dropped, never half-kept. */
 function readDetail(value: unknown): VeltoTrackDetail | CatalogTrackDetail {
   if (isRecord(value) && isRecord(value.track) && typeof value.track.id === 'string' && value.track.id !== '') {
-    return value as unknown as VeltoTrackDetail | CatalogTrackDetail;
+    const named = (part: unknown) => (isRecord(part) ? cleanSongRecord<{ id: string }>({ ...part, id: '' }) : null);
+    const detail: Record<string, unknown> = { ...value, track: cleanSongRecord({ ...value.track, id: value.track.id }) };
+    if ('artist' in value) detail.artist = named(value.artist);
+    if ('album' in value) detail.album = named(value.album);
+    return detail as unknown as VeltoTrackDetail | CatalogTrackDetail;
   }
   throw new Error(TRACK_LOAD_FAILED_TEXT);
 }
