@@ -31,14 +31,14 @@ test.describe('app shell', () => {
     await expect(main.getByRole('link', { name: 'Home', exact: true })).toHaveAttribute('aria-current', 'page');
     await expect(page).toHaveTitle('Home · Velto Music');
 
-    // Wide: five columns, the account menu and the clock in the right column.
+    // Wide: five columns, the clock in the right column, the account menu at the foot of the navigation.
     await expect(page.getByRole('button', { name: 'Account menu' })).toBeVisible();
     await expect(page.locator('time')).toBeVisible();
     await page.screenshot({ path: `${SHOTS}-1280.png` });
 
-    // 1000 px: the right column and its handle go away.
+    // 1000 px: the right column and its handle go away; the account menu stays in the navigation.
     await page.setViewportSize({ width: 1000, height: 760 });
-    await expect(page.getByRole('button', { name: 'Account menu' })).toBeHidden();
+    await expect(page.getByRole('button', { name: 'Account menu' })).toBeVisible();
     await expect(page.getByRole('separator', { name: 'Resize navigation' })).toBeVisible();
     await page.screenshot({ path: `${SHOTS}-1000.png` });
 
@@ -84,6 +84,35 @@ test.describe('app shell', () => {
     expect(Math.round(after.x)).toBe(140);
     await expect((await nav(page)).getByText('Discover', { exact: true })).toBeHidden();
   });
+
+  for (const [width, height] of [
+    [800, 600],
+    [1100, 700],
+    [1280, 800],
+  ] as const) {
+    test(`at ${width} × ${height} Settings and Log out are reachable with the mouse and the keyboard`, async ({ page }) => {
+      await page.setViewportSize({ width, height });
+      await signIn(page);
+      await page.goto('/discover');
+      const trigger = page.getByRole('button', { name: 'Account menu' });
+      await trigger.click();
+      const menu = page.getByRole('menu', { name: 'Account' });
+      await expect(menu.getByRole('menuitem', { name: 'Log out' })).toBeInViewport();
+      await page.screenshot({ path: `${SHOTS}-account-${width}.png` });
+      await menu.getByRole('menuitem', { name: 'Settings' }).click();
+      await expect(page.getByRole('heading', { name: 'Settings', level: 1 })).toBeVisible();
+
+      // Keyboard alone: focus the menu button, open it, reach "Log out".
+      await trigger.focus();
+      await page.keyboard.press('Enter');
+      await expect(menu).toBeVisible();
+      const logout = menu.getByRole('menuitem', { name: 'Log out' });
+      for (let i = 0; i < 4 && !(await logout.evaluate((el) => el === document.activeElement)); i += 1) await page.keyboard.press('Tab');
+      await expect(logout).toBeFocused();
+      await page.keyboard.press('Enter');
+      await expect(page).toHaveURL(/\/login$/);
+    });
+  }
 
   test('the account menu logs out', async ({ page }) => {
     await signIn(page);

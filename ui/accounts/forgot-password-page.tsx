@@ -6,7 +6,7 @@ import { useSession } from '../core/session/session.tsx';
 import { sendPasswordReset } from './account-api.ts';
 import { FlowBar } from './flow-bar.tsx';
 import { FlowActions, FlowHero, FlowPage, flowStyles } from './flow-page.tsx';
-import { EMAIL_MESSAGE, isValidEmail } from './signup-rules.ts';
+import { EMAIL_MESSAGE, isValidEmail, EMAIL_MAX_LENGTH } from './signup-rules.ts';
 import { useOneRun } from '../core/lib/use-one-run.ts';
 import fields from './fields.module.css';
 import { paths } from '../core/meta/paths.ts';
@@ -89,6 +89,7 @@ export function ForgotPasswordPage() {
               autoCapitalize="none"
               autoCorrect="off"
               autoComplete="email"
+              maxLength={EMAIL_MAX_LENGTH}
               value={email}
               autoFocus={initialEmail === ''}
               aria-invalid={(email !== '' && !valid) || undefined}

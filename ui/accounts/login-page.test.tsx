@@ -92,6 +92,20 @@ describe('log-in page', () => {
     await waitFor(() => expect(screen.getByTestId('where')).toHaveTextContent('/home'));
   });
 
+  it('tabs from email to password to "Log in", then to "Forgot password?"; the email takes at most 254 characters', async () => {
+    const user = userEvent.setup();
+    renderScreen(<LoginPage />, { path: '/login' });
+    const email = screen.getByLabelText('Email');
+    expect(email).toHaveFocus();
+    expect(email).toHaveAttribute('maxLength', '254');
+    expect(email).toHaveAttribute('autoComplete', 'email');
+    const order = [screen.getByLabelText('Password'), screen.getByRole('button', { name: 'Log in' }), screen.getByRole('link', { name: 'Forgot password?' })];
+    for (const next of order) {
+      await user.tab();
+      expect(next).toHaveFocus();
+    }
+  });
+
   it('submits with Enter from the password field', async () => {
     const { session } = renderScreen(<LoginPage />, { path: '/login' });
     const user = await fill('ana@velto.test', 'password1');

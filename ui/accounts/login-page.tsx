@@ -5,6 +5,7 @@ import { BrandMark, PageMeta } from '../core/meta/index.ts';
 import { useSession } from '../core/session/session.tsx';
 import { forgotPasswordHref } from './forgot-password-page.tsx';
 import { useOneRun } from '../core/lib/use-one-run.ts';
+import { EMAIL_MAX_LENGTH } from './signup-rules.ts';
 import fields from './fields.module.css';
 import styles from './login-page.module.css';
 import { paths } from '../core/meta/paths.ts';
@@ -68,6 +69,7 @@ export function LoginPage() {
                 name="email"
                 required
                 autoComplete="email"
+                maxLength={EMAIL_MAX_LENGTH}
                 placeholder="you@example.com"
                 value={email}
                 onChange={(event) => setEmail(event.target.value)}
@@ -75,14 +77,9 @@ export function LoginPage() {
               />
             </div>
             <div className={fields.field}>
-              <div className={fields.labelRow}>
-                <label className={fields.label} htmlFor="login-password">
-                  Password
-                </label>
-                <Link to={forgotPasswordHref(email)} className={fields.smallLink}>
-                  Forgot password?
-                </Link>
-              </div>
+              <label className={fields.label} htmlFor="login-password">
+                Password
+              </label>
               <input
                 id="login-password"
                 className={fields.input}
@@ -104,6 +101,10 @@ export function LoginPage() {
             <button type="submit" className={`btn btn-primary ${fields.full}`} disabled={submitting}>
               {submitting ? 'Logging in…' : 'Log in'}
             </button>
+            {/* After the button, so Tab goes email, password, "Log in". */}
+            <Link to={forgotPasswordHref(email)} className={`${fields.smallLink} ${styles.forgot}`}>
+              Forgot password?
+            </Link>
           </form>
         </div>
         <p className={styles.below}>

@@ -105,7 +105,9 @@ export function SettingsPage() {
           set={prefs.setPreloadTracks}
         />
         <h3 className={styles.subTitle}>Keyboard shortcuts</h3>
-        <KeyboardShortcutsList />
+        <div className={`${styles.card} ${styles.shortcuts}`}>
+          <KeyboardShortcutsList />
+        </div>
       </Section>
 
       <Section title="Legal">

@@ -16,6 +16,7 @@ import {
   isValidEmail,
   isValidPassword,
   normalizeUsername,
+  EMAIL_MAX_LENGTH,
 } from './signup-rules.ts';
 import { FlowBar } from './flow-bar.tsx';
 import { useUsernameCheck, type Availability } from './use-username-check.ts';
@@ -297,6 +298,7 @@ function EmailPasswordStep({ wizard, update, forward }: StepViewProps) {
           className={fields.input}
           type="email"
           autoComplete="email"
+          maxLength={EMAIL_MAX_LENGTH}
           placeholder="you@example.com"
           value={wizard.email}
           aria-invalid={showEmailMessage || undefined}

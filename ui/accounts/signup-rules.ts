@@ -1,6 +1,8 @@
 /** Field rules of the sign-up wizard and the reset page. Pure functions, so they can be tested alone. */
 
 export const EMAIL_MESSAGE = 'Enter a valid email address.';
+/** The longest address mail systems carry; the service refuses longer ones. */
+export const EMAIL_MAX_LENGTH = 254;
 export const PASSWORD_MESSAGE = 'Use at least 8 characters with one uppercase letter and one number.';
 export const AGE_MESSAGE = 'You must be at least 13 to use Velto Music.';
 

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent, type ReactNode, type RefObject } from 'react';
 import { isApiError } from '../core/api/index.ts';
 import { Icon } from '../core/kit/index.ts';
 import { errorText } from '../core/lib/store-data.ts';
@@ -50,7 +50,7 @@ export function VerifyEmailPage() {
   const [phase, setPhase] = useState<Phase>('prompt');
   const [code, setCode] = useState('');
   const [error, setError] = useState<string | null>(null);
-  const [cooldown, setCooldown] = useState(0);
+  const [cooldown, setCooldown] = useCooldown();
   const [expiresAt, setExpiresAt] = useState<string | null>(null);
   const [shaking, setShaking] = useState(false);
   // Bumped whenever the code field should take the focus again.
@@ -69,24 +69,7 @@ export function VerifyEmailPage() {
     if (phase === 'enterCode') codeRef.current?.focus();
   }, [phase, focusRequest]);
 
-  // One tick a second while a countdown runs; it stops itself at 0.
-  const counting = cooldown > 0;
-  useEffect(() => {
-    if (!counting) return;
-    const timer = window.setInterval(() => setCooldown((left) => Math.max(0, left - 1)), 1000);
-    return () => window.clearInterval(timer);
-  }, [counting]);
-
-  // One second after a success the session learns of it; the boot gate then shows the app.
-  const { markEmailVerified, refresh } = session;
-  useEffect(() => {
-    if (phase !== 'success') return;
-    const timer = window.setTimeout(() => {
-      markEmailVerified();
-      void refresh();
-    }, SUCCESS_DELAY_MS);
-    return () => window.clearTimeout(timer);
-  }, [phase, markEmailVerified, refresh]);
+  const { refresh } = session;
 
   const sendCode = () =>
     send.run(async () => {
@@ -161,58 +144,21 @@ export function VerifyEmailPage() {
     <FlowPage badge="Email verification" contentKey={phase}>
       <PageMeta title="Verify email · Velto Music" />
       {phase === 'prompt' ? (
-        <>
-          <FlowHero
-            icon="mail"
-            title="Verify your email"
-            text="Confirm your email to keep listening, posting, and using the rest of Velto."
-          />
-          {email ? (
-            <div className={styles.address}>
-              <Icon name="at" size={20} />
-              <span className={styles.addressText}>{email}</span>
-            </div>
-          ) : null}
-          {errorLine}
-          <FlowActions>
-            <button type="button" className="btn btn-primary" disabled={sending} onClick={() => void sendCode()}>
-              {sending ? 'Sending…' : 'Send verification code'}
-            </button>
-            <button type="button" className="btn btn-text" onClick={() => void session.logout()}>
-              Log out
-            </button>
-          </FlowActions>
-        </>
+        <PromptStep email={email} errorLine={errorLine} sending={sending} onSend={() => void sendCode()} onLogout={() => void session.logout()} />
       ) : null}
       {phase === 'enterCode' ? (
         <form className={styles.form} onSubmit={onSubmit}>
-          <FlowHero
-            icon="numbers"
-            title="Check your email"
-            text={`Code sent to ${email ?? 'your email'}. Enter the 6-digit code below.`}
+          <FlowHero icon="numbers" title="Check your email" text={`Code sent to ${email ?? 'your email'}. Enter the 6-digit code below.`} />
+          <CodeBoxes
+            inputRef={codeRef}
+            code={code}
+            verifying={verifying}
+            shaking={shaking}
+            onChange={(text) => {
+              setCode(codeDigits(text));
+              if (error) setError(null);
+            }}
           />
-          <div className={styles.panel} data-shaking={shaking || undefined}>
-            <div className={styles.boxes} aria-hidden="true">
-              {Array.from({ length: CODE_LENGTH }, (_, index) => (
-                <span key={index} className={styles.box} data-next={(!verifying && index === code.length) || undefined}>
-                  {code[index] ?? ''}
-                </span>
-              ))}
-            </div>
-            <input
-              ref={codeRef}
-              className={styles.codeInput}
-              type="text"
-              inputMode="numeric"
-              autoComplete="one-time-code"
-              aria-label="Verification code"
-              value={code}
-              onChange={(event) => {
-                setCode(codeDigits(event.target.value));
-                if (error) setError(null);
-              }}
-            />
-          </div>
           <div className={styles.meta}>
             {verifying ? <span className={fields.spinner} role="status" aria-label="Verifying" /> : null}
             {expiresAt ? <span>Expires {expiresAt}</span> : null}
@@ -222,12 +168,7 @@ export function VerifyEmailPage() {
             <button type="submit" className="btn btn-primary" disabled={code.length !== CODE_LENGTH || verifying}>
               {verifying ? 'Verifying…' : 'Submit'}
             </button>
-            <button
-              type="button"
-              className="btn btn-text"
-              disabled={sending || cooldown > 0}
-              onClick={() => void sendCode()}
-            >
+            <button type="button" className="btn btn-text" disabled={sending || cooldown > 0} onClick={() => void sendCode()}>
               {sending ? 'Sending…' : cooldown > 0 ? `Resend code in ${cooldown}s` : 'Resend code'}
             </button>
             <button
@@ -244,15 +185,96 @@ export function VerifyEmailPage() {
           </FlowActions>
         </form>
       ) : null}
-      {phase === 'success' ? (
-        <div className={styles.success} role="status">
-          <span className={styles.ring} aria-hidden="true">
-            <Icon name="check" size={44} stroke={2.5} />
-          </span>
-          <h1 className={styles.successTitle}>Email verified</h1>
-          <p className={styles.successText}>Redirecting…</p>
+      {phase === 'success' ? <SuccessStep /> : null}
+    </FlowPage>
+  );
+}
+
+/** Seconds left before another code may be sent; ticks once a second and stops itself at 0. */
+function useCooldown() {
+  const [cooldown, setCooldown] = useState(0);
+  const counting = cooldown > 0;
+  useEffect(() => {
+    if (!counting) return;
+    const timer = window.setInterval(() => setCooldown((left) => Math.max(0, left - 1)), 1000);
+    return () => window.clearInterval(timer);
+  }, [counting]);
+  return [cooldown, setCooldown] as const;
+}
+
+function PromptStep(props: { email: string | null; errorLine: ReactNode; sending: boolean; onSend: () => void; onLogout: () => void }) {
+  const { email, errorLine, sending, onSend, onLogout } = props;
+  return (
+    <>
+      <FlowHero icon="mail" title="Verify your email" text="Confirm your email to keep listening, posting, and using the rest of Velto." />
+      {email ? (
+        <div className={styles.address}>
+          <Icon name="at" size={20} />
+          <span className={styles.addressText}>{email}</span>
         </div>
       ) : null}
-    </FlowPage>
+      {errorLine}
+      <FlowActions>
+        <button type="button" className="btn btn-primary" disabled={sending} onClick={onSend}>
+          {sending ? 'Sending…' : 'Send verification code'}
+        </button>
+        <button type="button" className="btn btn-text" onClick={onLogout}>
+          Log out
+        </button>
+      </FlowActions>
+    </>
+  );
+}
+
+/** Six boxes drawn over one hidden-looking text field that takes typing and pasting. */
+function CodeBoxes(props: {
+  inputRef: RefObject<HTMLInputElement | null>;
+  code: string;
+  verifying: boolean;
+  shaking: boolean;
+  onChange: (text: string) => void;
+}) {
+  const { inputRef, code, verifying, shaking, onChange } = props;
+  return (
+    <div className={styles.panel} data-shaking={shaking || undefined}>
+      <div className={styles.boxes} aria-hidden="true">
+        {Array.from({ length: CODE_LENGTH }, (_, index) => (
+          <span key={index} className={styles.box} data-next={(!verifying && index === code.length) || undefined}>
+            {code[index] ?? ''}
+          </span>
+        ))}
+      </div>
+      <input
+        ref={inputRef}
+        className={styles.codeInput}
+        type="text"
+        inputMode="numeric"
+        autoComplete="one-time-code"
+        aria-label="Verification code"
+        value={code}
+        onChange={(event) => onChange(event.target.value)}
+      />
+    </div>
+  );
+}
+
+/** One second after a success the session learns of it; the boot gate then shows the app. */
+function SuccessStep() {
+  const { markEmailVerified, refresh } = useSession();
+  useEffect(() => {
+    const timer = window.setTimeout(() => {
+      markEmailVerified();
+      void refresh();
+    }, SUCCESS_DELAY_MS);
+    return () => window.clearTimeout(timer);
+  }, [markEmailVerified, refresh]);
+  return (
+    <div className={styles.success} role="status">
+      <span className={styles.ring} aria-hidden="true">
+        <Icon name="check" size={44} stroke={2.5} />
+      </span>
+      <h1 className={styles.successTitle}>Email verified</h1>
+      <p className={styles.successText}>Redirecting…</p>
+    </div>
   );
 }

@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import { useEffect, type ReactNode } from 'react';
 import { BrowserRouter } from 'react-router';
 import { CrashBoundary } from '../core/errors/crash-boundary.tsx';
 import { SessionProvider, useSession } from '../core/session/session.tsx';
@@ -14,6 +14,16 @@ function ListenerPlayer({ children }: { children?: ReactNode }) {
   return <PlayerProvider viewerId={profileId ?? sessionUserId}>{children}</PlayerProvider>;
 }
 
+/** Loads the own profile once after each sign-in, so the account menu shows the name and username. */
+function OwnProfile(): null {
+  const { status, user, emailVerified } = useSession();
+  const userId = status === 'signedIn' && emailVerified ? (user?.id ?? null) : null;
+  useEffect(() => {
+    if (userId) void useProfileStore.getState().loadMe();
+  }, [userId]);
+  return null;
+}
+
 /** The whole app, outside in: session, router, crash boundary, player, routes. */
 export function App() {
   return (
@@ -21,6 +31,7 @@ export function App() {
       <BrowserRouter>
         <CrashBoundary>
           <ListenerPlayer>
+            <OwnProfile />
             <TestHooks />
             <AppRoutes />
           </ListenerPlayer>

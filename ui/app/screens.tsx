@@ -48,15 +48,10 @@ export const screens = {
 
 export type ScreenKey = keyof typeof screens;
 
-/** The rail's top row: the clock and the account menu with the own profile's picture. */
-function RailTop() {
+/** The account menu with the own profile's picture and names, at the foot of the navigation. */
+function NavAccount() {
   const me = useProfileStore((s) => s.me);
-  return (
-    <>
-      <Clock />
-      <AccountMenu size="inline" avatarUrl={me?.avatar_url} displayName={me?.display_name} username={me?.username} />
-    </>
-  );
+  return <AccountMenu placement="up" align="start" avatarUrl={me?.avatar_url} displayName={me?.display_name} username={me?.username} />;
 }
 
 /** The shell's areas as the app fills them today. */
@@ -66,7 +61,8 @@ export function useShellRegions(): ShellRegions {
   return {
     playing,
     navBadges: { '/inbox': unreadBadge(unread) },
-    nowPlaying: <NowPlayingPanel top={<RailTop />} lyrics={LyricsPanel} />,
+    nowPlaying: <NowPlayingPanel top={<Clock />} lyrics={LyricsPanel} />,
+    account: <NavAccount />,
     playerBar: <PlayerBar />,
     miniPlayer: <MiniPlayerBar />,
     LibraryPanel: LibrarySidePanel,

@@ -172,3 +172,52 @@ export function trackCountText(trackCount: unknown, held: number): string {
   const n = typeof trackCount === 'number' && Number.isFinite(trackCount) && trackCount !== 0 ? trackCount : held;
   return `${n} tracks`;
 }
+
+const TEXT_FIELDS = [
+  'name',
+  'title',
+  'artwork_url',
+  'music_url',
+  'moment_url',
+  'preview_url',
+  'release_date',
+  'created_at',
+  'updated_at',
+  'owner_id',
+  'owner_username',
+  'source',
+  'source_id',
+  'artist_name',
+] as const;
+const NUMBER_FIELDS = ['duration_ms', 'bpm', 'like_count', 'save_count'] as const;
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/** A person named on a record, with only text names kept. */
+function cleanName(value: unknown): { display_name?: string; username?: string; name?: string; id?: string } | null {
+  if (!isRecord(value)) return null;
+  const kept: Record<string, string> = {};
+  for (const key of ['display_name', 'username', 'name', 'id', 'source_id']) if (typeof value[key] === 'string') kept[key] = value[key] as string;
+  return kept;
+}
+
+/**
+ * A song record as the screens may draw it: every text field a string or gone, every count a finite
+ * number or gone, names of people and artists only as text. A malformed field never reaches React.
+ */
+export function cleanSongRecord<T extends { id: string }>(value: Record<string, unknown> & { id: string }): T {
+  const song: Record<string, unknown> = { ...value };
+  for (const key of TEXT_FIELDS) if (key in song && typeof song[key] !== 'string' && song[key] !== null) delete song[key];
+  for (const key of NUMBER_FIELDS) if (key in song && !(typeof song[key] === 'number' && Number.isFinite(song[key]))) delete song[key];
+  for (const key of ['has_lyrics', 'explicit']) if (key in song && typeof song[key] !== 'boolean') delete song[key];
+  if ('owner' in song) song.owner = cleanName(song.owner);
+  if ('artist' in song) song.artist = cleanName(song.artist);
+  for (const key of ['credits', 'artists']) {
+    if (!(key in song)) continue;
+    const list = song[key];
+    song[key] = Array.isArray(list) ? list.filter(isRecord).map((entry) => ({ ...cleanName(entry), artist: cleanName(entry.artist) })) : null;
+  }
+  return song as unknown as T;
+}

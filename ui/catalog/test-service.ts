@@ -19,8 +19,8 @@ export function fail(status: number, message: string): () => Answer {
   return () => ({ status, body: { success: false, error: { code: 'TEST', message } } });
 }
 
-/** Answers "METHOD /path" (without the API base); anything else is a 404. Answers can be held back. */
-export function fakeService(routes: Record<string, (call: ServiceCall) => Answer>) {
+/** Answers "METHOD /path" (without the API base); anything else is a 404. Answers can be held back, all or one by one (a route may answer with a promise). */
+export function fakeService(routes: Record<string, (call: ServiceCall) => Answer | Promise<Answer>>) {
   const calls: ServiceCall[] = [];
   /** The query of each call, in the order of `calls`. */
   const queries: URLSearchParams[] = [];
@@ -36,7 +36,7 @@ export function fakeService(routes: Record<string, (call: ServiceCall) => Answer
     calls.push(call);
     if (holding) await new Promise<void>((resolve) => held.push(resolve));
     const route = routes[`${method} ${path}`];
-    const { status = 200, body } = route ? route(call) : { status: 404, body: { success: false, error: { code: 'NOT_FOUND', message: 'Not found' } } };
+    const { status = 200, body } = route ? await route(call) : { status: 404, body: { success: false, error: { code: 'NOT_FOUND', message: 'Not found' } } };
     return new Response(JSON.stringify(body), { status, headers: { 'content-type': 'application/json' } });
   });
   vi.stubGlobal('fetch', fetch);

@@ -4,10 +4,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { PlayerProvider } from '../player/index.ts';
 import { makeEngine, type EngineHarness } from '../player/test-support.ts';
 import { fail, fakeService, ok } from './test-service.ts';
+import type { VeltoTrack } from './music-records.ts';
+import { itemFromVeltoTrack } from './playable.ts';
 import { AppleTrackScreen, VeltoTrackScreen } from './track-page.tsx';
 import { useTrackStore } from './track-store.ts';
 
 let h: EngineHarness;
+
+const playableOf = (id: string) => itemFromVeltoTrack(veltoDetail({ id, music_url: `http://stream.test/${id}.mp3` }).track as VeltoTrack)!;
 
 function open(path: string) {
   return render(
@@ -18,6 +22,7 @@ function open(path: string) {
           <Route path="/tracks/:trackId" element={<VeltoTrackScreen />} />
           <Route path="/tracks/" element={<VeltoTrackScreen />} />
           <Route path="/u/:username" element={<p>profile page</p>} />
+          <Route path="/home" element={<p>home page</p>} />
         </Routes>
       </PlayerProvider>
     </MemoryRouter>,
@@ -99,6 +104,44 @@ describe('track page views', () => {
   });
 
   it.each([
+    ['a 404', fail(404, 'Track not found')],
+    ['the service not-found answer', () => ({ status: 404, body: { success: false, error: { code: 'MUSIC_SONG_NOT_FOUND', message: 'Song not found' } } })],
+  ])('after %s offers a way home instead of a retry, and Back on the first page goes home', async (_label, answer) => {
+    fakeService({ 'GET /music/velto/songs/t1': answer });
+    open('/tracks/t1');
+    await screen.findByRole('alert');
+    expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
+    expect(screen.getByRole('link', { name: 'Go home' })).toHaveAttribute('href', '/home');
+    act(() => screen.getByRole('button', { name: 'Back' }).click());
+    expect(screen.getByText('home page')).toBeInTheDocument();
+  });
+
+  it.each([
+    ['an object', {}],
+    ['a number', 42],
+    ['null', null],
+    ['an array', ['Night']],
+  ])('draws the track page when the name, artist and counts arrive as %s', async (_label, bad) => {
+    fakeService({
+      'GET /music/velto/songs/t1': ok(veltoDetail({ name: bad, like_count: bad, owner: { username: bad, display_name: bad }, credits: [{ artist: { display_name: bad } }] })),
+    });
+    open('/tracks/t1');
+    expect(await screen.findByRole('heading', { name: 'Track' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Play' })).toBeEnabled();
+  });
+
+  it.each([
+    ['apple_music', 'https://music.apple.com/us/song/sp%201'],
+    ['deezer', null],
+    [null, 'https://music.apple.com/us/song/sp%201'],
+  ])('a catalogue song from %s links Apple Music: %s', async (source, href) => {
+    fakeService({ 'GET /music/apple/songs/sp%201': ok(catalogDetail({ source })) });
+    open('/tracks/apple/sp%201');
+    await screen.findByRole('heading', { name: 'Outside' });
+    expect(screen.queryByRole('link', { name: 'Open in Apple Music' })?.getAttribute('href') ?? null).toBe(href);
+  });
+
+  it.each([
     ['a velto track without audio', '/tracks/t1', 'GET /music/velto/songs/t1', veltoDetail({ music_url: null }), 'Play'],
     ['a catalogue song without a preview', '/tracks/apple/sp%201', 'GET /music/apple/songs/sp%201', catalogDetail({ preview_url: '' }), 'Preview'],
   ])('disables the play button of %s', async (_label, path, route, detail, label) => {
@@ -120,6 +163,31 @@ describe('track page actions', () => {
     });
   });
 
+  it.each([
+    ['nothing plays: Play starts the page\'s track', null, false, 'Play', { id: 't1', isPlaying: true, time: 0 }],
+    ['another track plays: Play switches to the page\'s track', 'other', true, 'Play', { id: 't1', isPlaying: true, time: 0 }],
+    ['the page\'s track plays: Pause pauses it where it is', 't1', true, 'Pause', { id: 't1', isPlaying: false, time: 30 }],
+    ['the page\'s track is paused: Play resumes it where it was', 't1', false, 'Play', { id: 't1', isPlaying: true, time: 30 }],
+  ] as const)('%s', async (_label, currentId, playing, label, after) => {
+    fakeService({ 'GET /music/velto/songs/t1': ok(veltoDetail()) });
+    if (currentId) {
+      const item = currentId === 't1' ? { ...playableOf('t1') } : playableOf('other');
+      act(() => h.engine.playTrack(item));
+      act(() => {
+        h.audio.loadMetadata(200);
+        h.audio.playTo(30);
+      });
+      if (!playing) act(() => h.engine.togglePlay());
+    }
+    open('/tracks/t1');
+    const button = await screen.findByRole('button', { name: label });
+    act(() => button.click());
+    const state = h.engine.state.getState();
+    expect(state.currentTrack?.id).toBe(after.id);
+    expect(state.isPlaying).toBe(after.isPlaying);
+    expect(h.audio.currentTime).toBe(after.time);
+  });
+
   it('shows a Spotify song with its catalogue links, previews it and tells its source in the info menu', async () => {
     fakeService({ 'GET /music/apple/songs/sp%201': ok(catalogDetail({ release_date: null })) });
     open('/tracks/apple/sp%201');
@@ -128,7 +196,7 @@ describe('track page actions', () => {
     expect(screen.getByRole('link', { name: 'Far Away' })).toHaveAttribute('href', '/artists/apple/art1');
     expect(screen.getByRole('link', { name: 'Distant' })).toHaveAttribute('href', '/albums/apple/alb1');
     expect(screen.getByText('2019')).toBeInTheDocument();
-    expect(screen.getByRole('link', { name: 'Open in Apple Music' })).toHaveAttribute('href', 'https://music.apple.com/us/song/sp%201');
+    expect(screen.queryByRole('link', { name: 'Open in Apple Music' })).toBeNull();
     expect(screen.getByRole('button', { name: 'Unsave' })).toHaveAttribute('aria-pressed', 'true');
     expect(screen.queryByRole('link', { name: 'Lyrics' })).toBeNull();
     act(() => screen.getByRole('button', { name: 'Track info' }).click());

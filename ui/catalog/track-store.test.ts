@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { fakeService as service, ok } from './test-service.ts';
+import { fail, fakeService as service, ok, type Answer } from './test-service.ts';
 import { TRACK_FRESH_MS, useTrackStore } from './track-store.ts';
 
 const velto = (fields: Record<string, unknown> = {}) => ({ track: { id: 't1', name: 'Night Drive', like_count: 3, ...fields }, viewer: { isLiked: false, isSaved: false } });
@@ -130,6 +130,30 @@ describe('likes and saves', () => {
     expect(store().byKey['velto:t1']?.detail).toMatchObject({ viewer: { isLiked: true }, track: { like_count: 4 } });
     await settle();
     expect(store().byKey['velto:t1']?.detail).toMatchObject({ viewer: { isLiked: false }, track: { like_count: 3 } });
+  });
+
+  it.each([
+    ['a refresh read before the like keeps the pending like and counts it once', { isLiked: false }, 3, 'ok', { isLiked: true }, 4, { isLiked: true }, 4],
+    ['a refresh read after the like reached the service does not count it twice', { isLiked: true }, 4, 'ok', { isLiked: true }, 4, { isLiked: true }, 4],
+    ['a failed like rolls back to what the refresh said', { isLiked: false }, 7, 'fail', { isLiked: true }, 8, { isLiked: false }, 7],
+  ] as const)('%s', async (_label, refreshedViewer, refreshedCount, outcome, whilePending, pendingCount, settled, settledCount) => {
+    let answerLike: (answer: Answer) => void = () => {};
+    let refreshed = false;
+    service({
+      'GET /music/velto/songs/t1': () =>
+        refreshed ? ok({ track: { id: 't1', like_count: refreshedCount }, viewer: refreshedViewer })() : ok(velto({ like_count: 3 }))(),
+      'POST /music/velto/songs/t1/like': () => new Promise<Answer>((resolve) => (answerLike = resolve)),
+    });
+    await store().loadVelto('t1');
+    store().toggleLike('velto', 't1');
+    await settle();
+    refreshed = true;
+    await store().loadVelto('t1', true);
+    expect(store().byKey['velto:t1']?.detail).toMatchObject({ viewer: whilePending, track: { like_count: pendingCount } });
+    answerLike(outcome === 'ok' ? ok(null)() : fail(500, 'Nope')());
+    await settle();
+    await settle();
+    expect(store().byKey['velto:t1']?.detail).toMatchObject({ viewer: settled, track: { like_count: settledCount } });
   });
 
   it('does nothing for a track that is not loaded', () => {

@@ -1,11 +1,11 @@
 import { create } from 'zustand';
-import { endpoints, request, type Endpoint } from '../core/api/index.ts';
+import { endpoints, isApiError, request, type Endpoint } from '../core/api/index.ts';
 import { createGeneration } from '../core/lib/generation.ts';
 import { createOneLoadPerKey } from '../core/lib/one-load.ts';
 import { createOptimistic } from '../core/lib/optimistic.ts';
 import { isFresh, sameData } from '../core/lib/store-data.ts';
 import { registerSignOutClear } from '../core/session/account-stores.ts';
-import type { CatalogSong, VeltoTrack } from './music-records.ts';
+import { cleanSongRecord, type CatalogSong, type VeltoTrack } from './music-records.ts';
 
 /** A loaded track detail counts as fresh for 90 seconds. */
 export const TRACK_FRESH_MS = 90_000;
@@ -39,6 +39,8 @@ export interface TrackState {
   loadingKeys: Record<string, boolean>;
   refreshingKeys: Record<string, boolean>;
   errorsByKey: Record<string, string | null>;
+  /** Keys the service answered as not found: trying again cannot help. */
+  missingKeys: Record<string, boolean>;
 
   /** Loads a velto track's detail unless a load for it runs or (without force) the held one is fresh. Never throws. */
   loadVelto: (id: string, force?: boolean) => Promise<void>;
@@ -56,7 +58,7 @@ export function trackKey(kind: TrackKind, id: string): string {
 }
 
 function emptyMaps() {
-  return { byKey: {}, loadingKeys: {}, refreshingKeys: {}, errorsByKey: {} };
+  return { byKey: {}, loadingKeys: {}, refreshingKeys: {}, errorsByKey: {}, missingKeys: {} };
 }
 
 function without<V>(map: Record<string, V>, key: string): Record<string, V> {
@@ -73,9 +75,17 @@ function isRecord(value: unknown): value is Record<string, unknown> {
 /** A detail whose track lacks its id is dropped, never half-kept. */
 function readDetail(value: unknown): VeltoTrackDetail | CatalogTrackDetail {
   if (isRecord(value) && isRecord(value.track) && typeof value.track.id === 'string' && value.track.id !== '') {
-    return value as unknown as VeltoTrackDetail | CatalogTrackDetail;
+    const named = (part: unknown) => (isRecord(part) ? cleanSongRecord<{ id: string }>({ ...part, id: '' }) : null);
+    const detail: Record<string, unknown> = { ...value, track: cleanSongRecord({ ...value.track, id: value.track.id }) };
+    if ('artist' in value) detail.artist = named(value.artist);
+    if ('album' in value) detail.album = named(value.album);
+    return detail as unknown as VeltoTrackDetail | CatalogTrackDetail;
   }
   throw new Error(TRACK_LOAD_FAILED_TEXT);
+}
+
+function isNotFound(error: unknown): boolean {
+  return isApiError(error) && (error.status === 404 || (error.code ?? '').endsWith('NOT_FOUND'));
 }
 
 function failureText(error: unknown): string {
@@ -103,6 +113,35 @@ const loads = createOneLoadPerKey<string>();
 const generation = createGeneration();
 const flips = createOptimistic<string, boolean>();
 
+function flagKey(flag: Flag, key: string): string {
+  return `${flag}:${key}`;
+}
+
+/** The detail with `flag` set to `value`, its counter moved one step when the flag changes. */
+function withFlag<D extends VeltoTrackDetail | CatalogTrackDetail>(detail: D, flag: Flag, value: boolean): D {
+  const viewer = detail.viewer ?? {};
+  if ((viewer[flag] === true) === value) return detail;
+  const counter = COUNTERS[flag];
+  const count = typeof detail.track[counter] === 'number' ? (detail.track[counter] as number) : 0;
+  return { ...detail, viewer: { ...viewer, [flag]: value }, track: { ...detail.track, [counter]: Math.max(0, count + (value ? 1 : -1)) } };
+}
+
+/**
+ * A reload that lands while a like or save call is still out keeps the person's pending choice:
+ * the answer may have been read before the call reached the service. What the answer says becomes
+ * the value a failed call rolls back to.
+ */
+function keepPendingFlags<D extends VeltoTrackDetail | CatalogTrackDetail>(key: string, detail: D): D {
+  let kept = detail;
+  for (const flag of Object.keys(COUNTERS) as Flag[]) {
+    const pending = flips.pendingValue(flagKey(flag, key));
+    if (pending === undefined) continue;
+    flips.confirm(flagKey(flag, key), detail.viewer?.[flag] === true);
+    kept = withFlag(kept, flag, pending);
+  }
+  return kept;
+}
+
 export const useTrackStore = create<TrackState>()((set, get) => {
   async function load(kind: TrackKind, id: string, force: boolean): Promise<void> {
     const key = trackKey(kind, id);
@@ -121,7 +160,7 @@ export const useTrackStore = create<TrackState>()((set, get) => {
       try {
         const answer = await request(kind === 'velto' ? endpoints.veltoTrack(id) : endpoints.appleTrack(id));
         if (!generation.isCurrent(token)) return;
-        const detail = readDetail(answer);
+        const detail = keepPendingFlags(key, readDetail(answer));
         set((s) => {
           const current = s.byKey[key];
           const now = Date.now();
@@ -141,6 +180,7 @@ export const useTrackStore = create<TrackState>()((set, get) => {
           loadingKeys: without(s.loadingKeys, key),
           refreshingKeys: without(s.refreshingKeys, key),
           errorsByKey: { ...s.errorsByKey, [key]: failureText(error) },
+          missingKeys: isNotFound(error) ? { ...s.missingKeys, [key]: true } : without(s.missingKeys, key),
         }));
       }
     });
@@ -151,15 +191,8 @@ export const useTrackStore = create<TrackState>()((set, get) => {
     set((s) => {
       const entry = s.byKey[key];
       if (!entry) return s;
-      const viewer = entry.detail.viewer ?? {};
-      if ((viewer[flag] === true) === value) return s;
-      const counter = COUNTERS[flag];
-      const count = typeof entry.detail.track[counter] === 'number' ? (entry.detail.track[counter] as number) : 0;
-      const detail = {
-        ...entry.detail,
-        viewer: { ...viewer, [flag]: value },
-        track: { ...entry.detail.track, [counter]: Math.max(0, count + (value ? 1 : -1)) },
-      };
+      const detail = withFlag(entry.detail, flag, value);
+      if (detail === entry.detail) return s;
       return { byKey: { ...s.byKey, [key]: { ...entry, detail } as TrackEntry } };
     });
   }
@@ -173,7 +206,7 @@ export const useTrackStore = create<TrackState>()((set, get) => {
     // Catalogue songs are liked and saved by the service's own id, not the outside id of the page.
     const serviceId = kind === 'apple' ? entry.detail.track.id : id;
     const call = FLAG_CALLS[flag][kind];
-    void flips.change(`${flag}:${key}`, {
+    void flips.change(flagKey(flag, key), {
       from,
       to,
       apply: (value) => applyFlag(key, flag, value),

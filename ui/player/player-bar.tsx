@@ -1,6 +1,7 @@
-import { useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
+import { useState } from 'react';
 import { Icon, type IconName } from '../core/kit/icon.tsx';
 import { NARROW_QUERY, useMediaQuery } from '../core/kit/media.ts';
+import { Slider } from '../core/kit/slider.tsx';
 import { Artwork, TitleLink, UNKNOWN_ARTIST } from './player-bits.tsx';
 import { usePlayerClock, usePlayerControls, usePlayerState } from './player-provider.tsx';
 import { QueuePopover } from './queue-popover.tsx';
@@ -9,34 +10,6 @@ import styles from './player-bar.module.css';
 
 const KEY_SEEK_S = 5;
 const KEY_VOLUME_STEP = 0.05;
-
-function clamp01(value: number): number {
-  return Math.min(1, Math.max(0, value));
-}
-
-/** Share of the element's width at the pointer, clamped to 0..1; 0 for an element without width. */
-export function pointerFraction(element: Element | null, clientX: number): number {
-  if (!element) return 0;
-  const rect = element.getBoundingClientRect();
-  if (!rect.width) return 0;
-  return clamp01((clientX - rect.left) / rect.width);
-}
-
-function releasePointer(event: PointerEvent<HTMLElement>): void {
-  try {
-    event.currentTarget.releasePointerCapture(event.pointerId);
-  } catch {
-    // The capture is already gone.
-  }
-}
-
-function capturePointer(event: PointerEvent<HTMLElement>): void {
-  try {
-    event.currentTarget.setPointerCapture(event.pointerId);
-  } catch {
-    // Without capture the drag still follows moves over the slider.
-  }
-}
 
 /**
  * The full player bar along the bottom of wide windows. Shows nothing while no item is loaded, and
@@ -132,66 +105,27 @@ export function SeekRow() {
   const duration = usePlayerClock((c) => c.duration);
   const progress = usePlayerClock((c) => c.progress);
   const { seek } = usePlayerControls();
-  const sliderRef = useRef<HTMLDivElement>(null);
-  const dragging = useRef(false);
   const [dragFraction, setDragFraction] = useState<number | null>(null);
 
   const shownPosition = dragFraction !== null ? dragFraction * duration : currentTime;
-  const fill = dragFraction ?? progress;
   const remaining = Math.max(0, duration - shownPosition);
-
-  const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
-    if (event.button !== 0) return;
-    dragging.current = true;
-    capturePointer(event);
-    setDragFraction(pointerFraction(sliderRef.current, event.clientX));
-  };
-  const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {
-    if (dragging.current) setDragFraction(pointerFraction(sliderRef.current, event.clientX));
-  };
-  const onPointerEnd = (event: PointerEvent<HTMLDivElement>) => {
-    if (!dragging.current) return;
-    dragging.current = false;
-    const fraction = pointerFraction(sliderRef.current, event.clientX);
-    setDragFraction(null);
-    seek(fraction);
-    releasePointer(event);
-  };
-  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (duration <= 0) return;
-    const step = event.key === 'ArrowRight' || event.key === 'ArrowUp' ? KEY_SEEK_S : event.key === 'ArrowLeft' || event.key === 'ArrowDown' ? -KEY_SEEK_S : 0;
-    if (event.key === 'Home') seek(0);
-    else if (event.key === 'End') seek(1);
-    else if (step !== 0) seek((currentTime + step) / duration);
-    else return;
-    event.preventDefault();
-  };
 
   return (
     <div className={styles.seekRow}>
       <span className={styles.time}>{timeText(shownPosition)}</span>
-      <div
-        ref={sliderRef}
-        className={styles.slider}
-        role="slider"
-        tabIndex={0}
-        aria-label="Seek"
-        aria-valuemin={0}
-        aria-valuemax={Math.floor(duration)}
-        aria-valuenow={Math.floor(shownPosition)}
-        aria-valuetext={`${timeText(shownPosition)} of ${timeText(duration)}`}
-        data-dragging={dragFraction !== null || undefined}
-        onPointerDown={onPointerDown}
-        onPointerMove={onPointerMove}
-        onPointerUp={onPointerEnd}
-        onPointerCancel={onPointerEnd}
-        onKeyDown={onKeyDown}
-      >
-        <span className={styles.track}>
-          <span className={styles.fill} style={{ width: `${fill * 100}%` }} />
-        </span>
-        <span className={styles.thumb} style={{ left: `${fill * 100}%` }} />
-      </div>
+      <Slider
+        label="Seek"
+        value={dragFraction ?? progress}
+        onInput={setDragFraction}
+        onCommit={(fraction) => {
+          setDragFraction(null);
+          seek(fraction);
+        }}
+        keyStep={duration > 0 ? KEY_SEEK_S / duration : 0}
+        valueMax={Math.floor(duration)}
+        valueNow={Math.floor(shownPosition)}
+        valueText={`${timeText(shownPosition)} of ${timeText(duration)}`}
+      />
       <span className={styles.time}>-{timeText(remaining)}</span>
     </div>
   );
@@ -206,62 +140,22 @@ function volumeIcon(volume: number): IconName {
 export function VolumeGroup() {
   const volume = usePlayerState((s) => s.volume);
   const { setVolume, toggleMute } = usePlayerControls();
-  const sliderRef = useRef<HTMLDivElement>(null);
-  const pressed = useRef(false);
-  const [active, setActive] = useState(false);
-
-  const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
-    if (event.button !== 0) return;
-    pressed.current = true;
-    setActive(true);
-    capturePointer(event);
-    setVolume(pointerFraction(sliderRef.current, event.clientX));
-  };
-  const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {
-    if (pressed.current) setVolume(pointerFraction(sliderRef.current, event.clientX));
-  };
-  const onPointerEnd = (event: PointerEvent<HTMLDivElement>) => {
-    if (!pressed.current) return;
-    pressed.current = false;
-    setActive(false);
-    setVolume(pointerFraction(sliderRef.current, event.clientX));
-    releasePointer(event);
-  };
-  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    const step = event.key === 'ArrowRight' || event.key === 'ArrowUp' ? KEY_VOLUME_STEP : event.key === 'ArrowLeft' || event.key === 'ArrowDown' ? -KEY_VOLUME_STEP : 0;
-    if (event.key === 'Home') setVolume(0);
-    else if (event.key === 'End') setVolume(1);
-    else if (step !== 0) setVolume(Math.round((volume + step) * 100) / 100);
-    else return;
-    event.preventDefault();
-  };
-
   return (
     <div className={styles.volume}>
       <button type="button" className={styles.iconButton} aria-label={volume === 0 ? 'Unmute' : 'Mute'} onClick={toggleMute}>
         <Icon name={volumeIcon(volume)} size={20} />
       </button>
-      <div
-        ref={sliderRef}
+      <Slider
         className={styles.volumeSlider}
-        role="slider"
-        tabIndex={0}
-        aria-label="Volume"
-        aria-valuemin={0}
-        aria-valuemax={100}
-        aria-valuenow={Math.round(volume * 100)}
-        data-active={active || undefined}
-        onPointerDown={onPointerDown}
-        onPointerMove={onPointerMove}
-        onPointerUp={onPointerEnd}
-        onPointerCancel={onPointerEnd}
-        onKeyDown={onKeyDown}
-      >
-        <span className={styles.track}>
-          <span className={styles.fill} style={{ width: `${volume * 100}%` }} />
-        </span>
-        <span className={styles.thumb} style={{ left: `${volume * 100}%` }} />
-      </div>
+        label="Volume"
+        value={volume}
+        onInput={(fraction) => setVolume(fraction, { preview: true })}
+        onCommit={(fraction) => setVolume(fraction)}
+        keyStep={KEY_VOLUME_STEP}
+        keySnap={0.01}
+        valueMax={100}
+        valueNow={Math.round(volume * 100)}
+      />
     </div>
   );
 }

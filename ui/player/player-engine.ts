@@ -53,7 +53,11 @@ export interface PlayerOperations {
   skipNext(): void;
   skipPrevious(): void;
   seek(fraction: number): void;
-  setVolume(level: number): void;
+  /**
+   * Sets the volume. A preview (the positions of a slider drag) is heard but not remembered as the
+   * level to come back to after a mute; the level where the drag ends is.
+   */
+  setVolume(level: number, options?: { preview?: boolean }): void;
   toggleMute(): void;
   toggleShuffle(): void;
   cycleRepeat(): void;
@@ -419,10 +423,10 @@ export class PlayerEngine implements PlayerOperations {
     this.syncClock();
   }
 
-  setVolume(level: number): void {
+  setVolume(level: number, options?: { preview?: boolean }): void {
     if (typeof level !== 'number' || Number.isNaN(level)) return;
     const volume = clamp01(level);
-    if (volume > 0) this.lastAudibleVolume = volume;
+    if (volume > 0 && !options?.preview) this.lastAudibleVolume = volume;
     this.audio.volume = volume;
     this.state.setState({ volume });
   }

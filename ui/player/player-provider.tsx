@@ -58,7 +58,7 @@ function bindOperations(engine: PlayerEngine): PlayerOperations {
     skipNext: () => engine.skipNext(),
     skipPrevious: () => engine.skipPrevious(),
     seek: (fraction) => engine.seek(fraction),
-    setVolume: (level) => engine.setVolume(level),
+    setVolume: (level, options) => engine.setVolume(level, options),
     toggleMute: () => engine.toggleMute(),
     toggleShuffle: () => engine.toggleShuffle(),
     cycleRepeat: () => engine.cycleRepeat(),

@@ -220,6 +220,42 @@ describe('sliders', () => {
     expect(h.engine.state.getState().volume).toBe(0.6);
     expect(screen.getByRole('button', { name: 'Mute' })).toBeInTheDocument();
   });
+
+  it.each([
+    ['dragged down to nothing, unmute brings back the level from before the drag', [200, 150, 120, 100], 0.6],
+    ['dragged to a new level and muted, unmute brings back the new level', [200, 150, 130], 0.15],
+  ])('volume %s', (_label, moves, restored) => {
+    sliderGeometry();
+    renderWithPlayer(<PlayerBar />);
+    act(() => h.engine.playTrack(item('a')));
+    const slider = screen.getByRole('slider', { name: 'Volume' });
+    const [first, ...rest] = moves as number[];
+    fireEvent.pointerDown(slider, { clientX: first, button: 0, pointerId: 1 });
+    for (const x of rest) fireEvent.pointerMove(slider, { clientX: x, pointerId: 1 });
+    fireEvent.pointerUp(slider, { clientX: rest.at(-1), pointerId: 1 });
+    if (h.engine.state.getState().volume > 0) act(() => screen.getByRole('button', { name: 'Mute' }).click());
+    expect(h.engine.state.getState().volume).toBe(0);
+    act(() => screen.getByRole('button', { name: 'Unmute' }).click());
+    expect(h.engine.state.getState().volume).toBeCloseTo(restored, 5);
+  });
+
+  it.each([
+    ['Seek', 'ArrowRight', 25],
+    ['Seek', 'ArrowLeft', 15],
+    ['Seek', 'End', 200],
+    ['Volume', 'ArrowUp', 65],
+    ['Volume', 'Home', 0],
+  ])('the %s slider answers %s from the keyboard', (name, key, expected) => {
+    renderWithPlayer(<PlayerBar />);
+    act(() => h.engine.playTrack(item('a')));
+    act(() => {
+      h.audio.loadMetadata(200);
+      h.audio.playTo(20);
+    });
+    const slider = screen.getByRole('slider', { name });
+    fireEvent.keyDown(slider, { key });
+    expect(slider).toHaveAttribute('aria-valuenow', String(expected));
+  });
 });
 
 describe('now-playing panel', () => {

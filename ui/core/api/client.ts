@@ -1,6 +1,7 @@
 import { ApiError } from './api-error.ts';
 import { endpoints, type Endpoint, type Method } from './endpoints.ts';
 import { apiBase, transportFetch } from './transport.ts';
+import { PUBLIC_SITE_ORIGIN } from '../meta/origins.ts';
 
 export type QueryValue = string | number | boolean | null | undefined;
 
@@ -73,9 +74,8 @@ function readDocumentCookie(): string {
 
 /** Domain whose subdomains share the anti-forgery cookie: the public site's host (veltomusic.com). */
 function publicWebDomain(): string {
-  const origin = import.meta.env.VITE_PUBLIC_SITE_ORIGIN || 'https://veltomusic.com';
   try {
-    return new URL(origin).hostname.replace(/^www\./, '');
+    return new URL(PUBLIC_SITE_ORIGIN).hostname.replace(/^www\./, '');
   } catch {
     return 'veltomusic.com';
   }

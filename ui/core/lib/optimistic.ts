@@ -20,6 +20,13 @@ export interface Optimistic<K, V> {
   /** Resolves true when the service accepted the change, false when it was rolled back or superseded. */
   change(key: K, change: OptimisticChange<V>): Promise<boolean>;
   isPending(key: K): boolean;
+  /** The value the newest pending change for the key shows; undefined when nothing is pending. */
+  pendingValue(key: K): V | undefined;
+  /**
+   * A fresh answer from the service (a reload) told the confirmed value while a change is pending:
+   * a later rollback goes back to it. Does nothing when no change is pending for the key.
+   */
+  confirm(key: K, value: V): void;
   /** Forget all pending bookkeeping (a reset); late answers then neither confirm nor roll back. */
   clear(): void;
 }
@@ -29,6 +36,7 @@ export function createOptimistic<K, V>(): Optimistic<K, V> {
     confirmed: V;
     pending: number;
     newest: number;
+    shown: V;
   }
   let epoch = 0;
   let counter = 0;
@@ -39,13 +47,14 @@ export function createOptimistic<K, V>(): Optimistic<K, V> {
       const myEpoch = epoch;
       let entry = entries.get(key);
       if (!entry) {
-        entry = { confirmed: from, pending: 0, newest: 0 };
+        entry = { confirmed: from, pending: 0, newest: 0, shown: to };
         entries.set(key, entry);
       }
       counter += 1;
       const ticket = counter;
       entry.pending += 1;
       entry.newest = ticket;
+      entry.shown = to;
       apply(to);
       let ok = false;
       try {
@@ -62,6 +71,11 @@ export function createOptimistic<K, V>(): Optimistic<K, V> {
       return ok;
     },
     isPending: (key) => entries.has(key),
+    pendingValue: (key) => entries.get(key)?.shown,
+    confirm(key, value) {
+      const entry = entries.get(key);
+      if (entry) entry.confirmed = value;
+    },
     clear() {
       epoch += 1;
       entries.clear();

@@ -10,12 +10,14 @@ export interface AccountMenuProps {
   displayName?: string | null;
   username?: string | null;
   placement?: 'down' | 'up';
+  /** Which edge of the button the menu lines up with: "end" opens leftwards, "start" rightwards. */
+  align?: 'start' | 'end';
   size?: 'default' | 'inline';
   className?: string;
 }
 
 /** The round picture button with the account's drop-down: profile, settings and log-out. */
-export function AccountMenu({ avatarUrl, displayName, username, placement = 'down', size = 'default', className }: AccountMenuProps) {
+export function AccountMenu({ avatarUrl, displayName, username, placement = 'down', align = 'end', size = 'default', className }: AccountMenuProps) {
   const { user, logout } = useSession();
   const [open, setOpen] = useState(false);
   const [loggingOut, setLoggingOut] = useState(false);
@@ -67,7 +69,7 @@ export function AccountMenu({ avatarUrl, displayName, username, placement = 'dow
         {picture ? <img className={styles.picture} src={picture} alt="" /> : <span className={styles.letter}>{letter}</span>}
       </button>
       {open ? (
-        <div id={menuId} className={styles.menu} data-placement={placement} role="menu" aria-label="Account">
+        <div id={menuId} className={styles.menu} data-placement={placement} data-align={align} role="menu" aria-label="Account">
           <div className={styles.header}>
             <span className={styles.name}>{heading}</span>
             {email ? <span className={styles.email}>{email}</span> : null}

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { SessionProvider } from '../session/session.tsx';
 import { SHELL_LAYOUT_KEY } from '../stores/shell-layout.ts';
 import { useUiPrefs } from '../stores/ui-prefs.ts';
@@ -112,6 +112,50 @@ describe('dragging', () => {
     act(() => useUiPrefs.getState().resetLayout());
     expect(vars(shell)).toEqual(['220px', '320px']);
     expect(shell).not.toHaveAttribute('data-compact');
+    expect(stored()).toBeNull();
+  });
+});
+
+describe('storing the layout', () => {
+  it('writes local storage once per drag, when the pointer is released', () => {
+    renderShell();
+    const setItem = vi.spyOn(Storage.prototype, 'setItem');
+    fireEvent.pointerDown(screen.getByRole('separator', { name: 'Resize navigation' }), { button: 0 });
+    for (const clientX of [120, 140, 160, 180, 200]) fireEvent.pointerMove(window, { clientX });
+    expect(setItem).not.toHaveBeenCalled();
+    fireEvent.pointerUp(window);
+    expect(setItem).toHaveBeenCalledTimes(1);
+    expect(stored()).toEqual({ navWidth: 200, playerWidth: 320 });
+    setItem.mockRestore();
+  });
+});
+
+describe('keyboard resizing', () => {
+  it.each([
+    ['Resize navigation', 'ArrowRight', false, '230px', '320px', { navWidth: 230, playerWidth: 320 }],
+    ['Resize navigation', 'ArrowLeft', true, '170px', '320px', { navWidth: 170, playerWidth: 320 }],
+    ['Resize player', 'ArrowLeft', false, '220px', '330px', { navWidth: 220, playerWidth: 330 }],
+    ['Resize player', 'ArrowRight', true, '220px', '270px', { navWidth: 220, playerWidth: 270 }],
+    ['Resize navigation', 'ArrowDown', false, '220px', '320px', null],
+  ])('%s answers %s (Shift %s)', (label, key, shiftKey, nav, player, saved) => {
+    const { shell } = renderShell();
+    const handle = screen.getByRole('separator', { name: label });
+    expect(handle).toHaveAttribute('tabindex', '0');
+    fireEvent.keyDown(handle, { key, shiftKey });
+    expect(vars(shell)).toEqual([nav, player]);
+    expect(stored()).toEqual(saved);
+    if (saved) expect(handle).toHaveAttribute('aria-valuenow', label === 'Resize navigation' ? String(saved.navWidth) : String(saved.playerWidth));
+  });
+
+  it('names the range of each width handle and ignores keys while the layout is locked', () => {
+    act(() => useUiPrefs.getState().setLayoutLocked(true));
+    const { shell } = renderShell();
+    const nav = screen.getByRole('separator', { name: 'Resize navigation' });
+    expect(nav).toHaveAttribute('aria-valuemin', '72');
+    expect(nav).toHaveAttribute('aria-valuemax', '280');
+    expect(nav).toHaveAttribute('aria-valuenow', '220');
+    fireEvent.keyDown(nav, { key: 'ArrowRight' });
+    expect(vars(shell)).toEqual(['220px', '320px']);
     expect(stored()).toBeNull();
   });
 });

@@ -6,6 +6,8 @@ import { backgroundLocationOf } from './background-location.ts';
 import { SideNav, type LibraryPanelProps, type NavBadge } from './side-nav.tsx';
 import {
   createShellLayoutStore,
+  NAV_WIDTH,
+  PLAYER_WIDTH,
   isCompactNav,
   ShellLayoutContext,
   useShellLayout,
@@ -47,6 +49,8 @@ export interface ShellRegions {
   LibraryPanel?: ComponentType<LibraryPanelProps>;
   /** Counts on navigation links, by address. */
   navBadges?: Partial<Record<string, NavBadge | null>>;
+  /** At the foot of the navigation (the end of the tab bar in narrow windows): reachable at every width. */
+  account?: ReactNode;
 }
 
 export interface AppShellProps extends ShellRegions {
@@ -63,7 +67,7 @@ export function AppShell(props: AppShellProps) {
   );
 }
 
-function ShellFrame({ children, playing = false, nowPlaying, playerBar, miniPlayer, LibraryPanel, navBadges }: AppShellProps) {
+function ShellFrame({ children, playing = false, nowPlaying, playerBar, miniPlayer, LibraryPanel, navBadges, account }: AppShellProps) {
   const rootRef = useRef<HTMLDivElement>(null);
   const store = useShellLayoutStore();
   const compact = useShellLayout((state) => isCompactNav(state.navWidth));
@@ -102,20 +106,10 @@ function ShellFrame({ children, playing = false, nowPlaying, playerBar, miniPlay
       data-playing={playing || undefined}
       data-mode={mode ?? undefined}
     >
-      <SideNav className={styles.nav} LibraryPanel={LibraryPanel} badges={navBadges} />
-      <ResizeHandle
-        className={styles.navHandle}
-        label="Resize navigation"
-        disabled={locked}
-        onDrag={(event) => store.getState().setNavWidth(event.clientX)}
-      />
+      <SideNav className={styles.nav} LibraryPanel={LibraryPanel} badges={navBadges} account={account} />
+      <WidthHandle which="nav" className={styles.navHandle} disabled={locked} />
       <main className={styles.main}>{children}</main>
-      <ResizeHandle
-        className={styles.playerHandle}
-        label="Resize player"
-        disabled={locked}
-        onDrag={(event) => store.getState().setPlayerWidth(window.innerWidth - event.clientX)}
-      />
+      <WidthHandle which="player" className={styles.playerHandle} disabled={locked} />
       <aside className={styles.rail} aria-label="Now playing">
         {nowPlaying}
       </aside>
@@ -126,5 +120,33 @@ function ShellFrame({ children, playing = false, nowPlaying, playerBar, miniPlay
         {playerBar}
       </div>
     </div>
+  );
+}
+
+/**
+ * The handle between the navigation and the screen ("nav") or between the screen and the player
+ * column ("player"). The player column is measured from the window's right edge.
+ */
+function WidthHandle({ which, className, disabled }: { which: 'nav' | 'player'; className?: string; disabled: boolean }) {
+  const store = useShellLayoutStore();
+  const width = useShellLayout((state) => (which === 'nav' ? state.navWidth : state.playerWidth));
+  const range = which === 'nav' ? NAV_WIDTH : PLAYER_WIDTH;
+  const setWidth = (next: number) => {
+    const state = store.getState();
+    if (which === 'nav') state.setNavWidth(next);
+    else state.setPlayerWidth(next);
+  };
+  return (
+    <ResizeHandle
+      className={className}
+      label={which === 'nav' ? 'Resize navigation' : 'Resize player'}
+      disabled={disabled}
+      value={width}
+      min={range.min}
+      max={range.max}
+      onDrag={(event) => setWidth(which === 'nav' ? event.clientX : window.innerWidth - event.clientX)}
+      onStep={(delta) => setWidth(which === 'nav' ? width + delta : width - delta)}
+      onDragEnd={() => store.getState().saveWidths()}
+    />
   );
 }

@@ -32,6 +32,10 @@ export interface ShellLayoutState {
   setNavWidth: (width: number) => void;
   setPlayerWidth: (width: number) => void;
   setSideTopHeight: (height: number | null) => void;
+  /** Stores the two widths (once, when a drag or key step ends: the setters only change the screen). */
+  saveWidths: () => void;
+  /** Stores the top block's height. */
+  saveSideTopHeight: () => void;
   /** Back to the default widths and a natural top block (after "Reset layout"). */
   resetToDefaults: () => void;
 }
@@ -50,27 +54,22 @@ export function readInitialLayout(): Pick<ShellLayoutState, 'navWidth' | 'player
 /** One store per shell: the shell starts from the stored layout each time it is created. */
 export function createShellLayoutStore(): StoreApi<ShellLayoutState> {
   return createStore<ShellLayoutState>()((set, get) => {
-    const writeWidths = () => writeShellLayout({ navWidth: get().navWidth, playerWidth: get().playerWidth });
     return {
       ...readInitialLayout(),
       setNavWidth: (width) => {
         const navWidth = clampNavWidth(width);
-        if (navWidth === get().navWidth) return;
-        set({ navWidth });
-        writeWidths();
+        if (navWidth !== get().navWidth) set({ navWidth });
       },
       setPlayerWidth: (width) => {
         const playerWidth = clampPlayerWidth(width);
-        if (playerWidth === get().playerWidth) return;
-        set({ playerWidth });
-        writeWidths();
+        if (playerWidth !== get().playerWidth) set({ playerWidth });
       },
       setSideTopHeight: (height) => {
         const sideTopHeight = height === null ? null : Math.round(height);
-        if (sideTopHeight === get().sideTopHeight) return;
-        set({ sideTopHeight });
-        writeShellLayout({ sideTopHeight });
+        if (sideTopHeight !== get().sideTopHeight) set({ sideTopHeight });
       },
+      saveWidths: () => writeShellLayout({ navWidth: get().navWidth, playerWidth: get().playerWidth }),
+      saveSideTopHeight: () => writeShellLayout({ sideTopHeight: get().sideTopHeight }),
       resetToDefaults: () =>
         set({ navWidth: NAV_WIDTH.initial, playerWidth: PLAYER_WIDTH.initial, sideTopHeight: null }),
     };

@@ -1,11 +1,11 @@
-import { useLayoutEffect, useRef, type ComponentType } from 'react';
+import { useLayoutEffect, useRef, type ComponentType, type ReactNode, type RefObject } from 'react';
 import { Link, NavLink } from 'react-router';
 import { Icon, type IconName } from '../kit/icon.tsx';
 import { Tooltip } from '../kit/tooltip.tsx';
 import { BrandMark } from '../meta/brand-mark.tsx';
 import { useSession } from '../session/session.tsx';
 import { useUiPrefs } from '../stores/ui-prefs.ts';
-import { clampTopHeight, isCompactNav, useShellLayout, useShellLayoutStore } from './layout-store.ts';
+import { clampTopHeight, isCompactNav, LIBRARY_MIN_HEIGHT, useShellLayout, useShellLayoutStore } from './layout-store.ts';
 import { ResizeHandle } from './resize-handle.tsx';
 import styles from './side-nav.module.css';
 import { paths } from '../meta/paths.ts';
@@ -39,11 +39,14 @@ export function SideNav({
   className,
   LibraryPanel,
   badges,
+  account,
 }: {
   className?: string;
   LibraryPanel?: ComponentType<LibraryPanelProps>;
   /** Badges by link address; the link keeps its name and the badge is its description. */
   badges?: Partial<Record<string, NavBadge | null>>;
+  /** At the foot of the navigation (the end of the tab bar in narrow windows). */
+  account?: ReactNode;
 }) {
   const store = useShellLayoutStore();
   const compact = useShellLayout((state) => isCompactNav(state.navWidth));
@@ -69,7 +72,10 @@ export function SideNav({
   useLayoutEffect(() => {
     const minimum = naturalHeight();
     const height = store.getState().sideTopHeight;
-    if (height !== null && height < minimum) store.getState().setSideTopHeight(minimum);
+    if (height !== null && height < minimum) {
+      store.getState().setSideTopHeight(minimum);
+      store.getState().saveSideTopHeight();
+    }
   }, [compact, store]);
 
   const avatarUrl = typeof user?.avatarUrl === 'string' && user.avatarUrl ? user.avatarUrl : null;
@@ -123,24 +129,39 @@ export function SideNav({
           </ul>
         </div>
       </div>
-      <ResizeHandle
-        className={styles.divider}
-        label="Resize library"
-        orientation="horizontal"
-        disabled={locked}
-        onDragStart={() => {
-          if (store.getState().sideTopHeight === null) store.getState().setSideTopHeight(naturalHeight());
-        }}
-        onDrag={(event) => {
-          const nav = navRef.current;
-          if (!nav) return;
-          const rect = nav.getBoundingClientRect();
-          store.getState().setSideTopHeight(clampTopHeight(event.clientY - rect.top, naturalHeight(), rect.height));
-        }}
-      />
+      <LibraryDivider navRef={navRef} naturalHeight={naturalHeight} disabled={locked} />
       <div className={styles.library}>
         {LibraryPanel ? <LibraryPanel compact={compact} /> : null}
       </div>
+      {account ? <div className={styles.account}>{account}</div> : null}
     </nav>
+  );
+}
+
+/** The divider between the navigation's links and the library panel; it sets the top block's height. */
+function LibraryDivider({ navRef, naturalHeight, disabled }: { navRef: RefObject<HTMLElement | null>; naturalHeight: () => number; disabled: boolean }) {
+  const store = useShellLayoutStore();
+  const height = useShellLayout((state) => state.sideTopHeight);
+  const navHeight = () => navRef.current?.getBoundingClientRect().height ?? 0;
+  const place = (value: number) => store.getState().setSideTopHeight(clampTopHeight(value, naturalHeight(), navHeight()));
+  return (
+    <ResizeHandle
+      className={styles.divider}
+      label="Resize library"
+      orientation="horizontal"
+      disabled={disabled}
+      value={height ?? naturalHeight()}
+      min={naturalHeight()}
+      max={Math.max(naturalHeight(), navHeight() - LIBRARY_MIN_HEIGHT)}
+      onDragStart={() => {
+        if (store.getState().sideTopHeight === null) store.getState().setSideTopHeight(naturalHeight());
+      }}
+      onDrag={(event) => {
+        const nav = navRef.current;
+        if (nav) place(event.clientY - nav.getBoundingClientRect().top);
+      }}
+      onStep={(delta) => place((store.getState().sideTopHeight ?? naturalHeight()) + delta)}
+      onDragEnd={() => store.getState().saveSideTopHeight()}
+    />
   );
 }
