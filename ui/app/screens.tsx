@@ -3,10 +3,10 @@
  * folders: a feature replaces its entry here when its screen lands.
  */
 import type { ComponentType } from 'react';
-import { modalPlaceholder, placeholder } from '../core/shell/placeholder.tsx';
+import { placeholder } from '../core/shell/placeholder.tsx';
 import { ForgotPasswordPage, LandingPage, LoginPage, SettingsPage, SignupPage, VerifyEmailPage } from '../accounts/index.ts';
 import { AppleTrackScreen, VeltoTrackScreen } from '../catalog/index.ts';
-import { HomeFeedPage } from '../feed/index.ts';
+import { HomeFeedPage, PostModalScreen, PostScreen } from '../feed/index.ts';
 
 export const screens = {
   landing: LandingPage,
@@ -35,9 +35,9 @@ export const screens = {
   trackComments: placeholder('Comments'),
   trackLyrics: placeholder('Lyrics'),
   track: VeltoTrackScreen,
-  post: placeholder('Post'),
+  post: PostScreen,
   /** A post opened over the screen underneath (background location). */
-  postModal: modalPlaceholder('Post'),
+  postModal: PostModalScreen,
 } satisfies Record<string, ComponentType>;
 
 export type ScreenKey = keyof typeof screens;

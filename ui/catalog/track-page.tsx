@@ -4,6 +4,7 @@ import { ContextMenu } from '../core/kit/context-menu.tsx';
 import { Icon } from '../core/kit/icon.tsx';
 import { catalogTrackLink, sizedArtworkUrl, veltoTrackLink } from '../core/meta/links.ts';
 import { PageMeta } from '../core/meta/page-meta.tsx';
+import { shareOrCopy } from '../core/meta/share.ts';
 import { itemFromCatalogSong, itemFromVeltoTrack } from './playable.ts';
 import { usePlayerControls } from '../player/index.ts';
 import { appleMusicSongUrl, creditedArtistLine } from './music-records.ts';
@@ -148,19 +149,10 @@ function TrackView(props: TrackViewProps) {
   };
 
   const share = async () => {
-    try {
-      if (typeof navigator.share === 'function') {
-        await navigator.share({ title: name, url: shareLink });
-        return;
-      }
-      if (!navigator.clipboard) return;
-      await navigator.clipboard.writeText(shareLink);
-      setShareHint(true);
-      if (hintTimer.current !== null) clearTimeout(hintTimer.current);
-      hintTimer.current = setTimeout(() => setShareHint(false), SHARE_HINT_MS);
-    } catch {
-      // A cancelled share or a refused clipboard changes nothing.
-    }
+    if ((await shareOrCopy(name, shareLink)) !== 'copied') return;
+    setShareHint(true);
+    if (hintTimer.current !== null) clearTimeout(hintTimer.current);
+    hintTimer.current = setTimeout(() => setShareHint(false), SHARE_HINT_MS);
   };
 
   const toggleMenu = (button: HTMLElement) => {
