@@ -6,7 +6,7 @@ import type { ComponentType } from 'react';
 import { placeholder } from '../core/shell/placeholder.tsx';
 import { ForgotPasswordPage, LandingPage, LoginPage, SettingsPage, SignupPage, VerifyEmailPage } from '../accounts/index.ts';
 import { AppleTrackScreen, VeltoTrackScreen } from '../catalog/index.ts';
-import { HomeFeedPage, PostModalScreen, PostScreen } from '../feed/index.ts';
+import { HomeFeedPage, PostModalScreen, PostScreen, TrackCommentsScreen } from '../feed/index.ts';
 
 export const screens = {
   landing: LandingPage,
@@ -32,7 +32,7 @@ export const screens = {
   appleArtist: placeholder('Artist'),
   settings: SettingsPage,
   appleTrack: AppleTrackScreen,
-  trackComments: placeholder('Comments'),
+  trackComments: TrackCommentsScreen,
   trackLyrics: placeholder('Lyrics'),
   track: VeltoTrackScreen,
   post: PostScreen,

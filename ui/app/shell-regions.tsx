@@ -5,7 +5,8 @@
 import { AccountMenu } from '../core/shell/account-menu.tsx';
 import type { ShellRegions } from '../core/shell/app-shell.tsx';
 import { Clock } from '../core/shell/clock.tsx';
-import { MiniPlayerBar, NowPlayingPanel, PlayerBar, useHasCurrentTrack } from '../player/index.ts';
+import { TrackCommentsPreview } from '../feed/index.ts';
+import { MiniPlayerBar, NowPlayingPanel, PlayerBar, useHasCurrentTrack, type PlayableItem } from '../player/index.ts';
 import { useProfileStore } from '../profiles/index.ts';
 
 function RailTop() {
@@ -18,12 +19,16 @@ function RailTop() {
   );
 }
 
+function CommentsPreview(track: PlayableItem) {
+  return <TrackCommentsPreview key={track.id} trackId={track.id} trackName={track.name} artistName={track.artistName} ownerId={track.ownerId} />;
+}
+
 /** The shell's areas as the app fills them today. */
 export function useShellRegions(): ShellRegions {
   const playing = useHasCurrentTrack();
   return {
     playing,
-    nowPlaying: <NowPlayingPanel top={<RailTop />} />,
+    nowPlaying: <NowPlayingPanel top={<RailTop />} comments={CommentsPreview} />,
     playerBar: <PlayerBar />,
     miniPlayer: <MiniPlayerBar />,
   };

@@ -7,6 +7,7 @@ import { PageMeta } from '../core/meta/page-meta.tsx';
 import { shareOrCopy } from '../core/meta/share.ts';
 import { itemFromCatalogSong, itemFromVeltoTrack } from './playable.ts';
 import { usePlayerControls } from '../player/index.ts';
+import { TrackCommentsSection } from '../feed/index.ts';
 import { appleMusicSongUrl, creditedArtistLine } from './music-records.ts';
 import { joinedLine, lastUpdatedText, releaseYear, sourceLabel, trackDuration } from './track-format.ts';
 import { trackKey, useTrackStore, type CatalogTrackDetail, type TrackEntry, type TrackKind, type VeltoTrackDetail } from './track-store.ts';
@@ -300,7 +301,7 @@ function TrackView(props: TrackViewProps) {
           </p>
         ) : null}
 
-        {/* Velto tracks: the track's comments section (track id, owner id) follows here. */}
+        {velto ? <TrackCommentsSection trackId={velto.track.id} ownerId={velto.track.owner_id ?? null} /> : null}
       </div>
 
       {menu ? (

@@ -31,3 +31,4 @@ export { PostCommentsPanel, type PostCommentsPanelProps } from './post-comments-
 export { HomeFeedPage } from './home-feed-page.tsx';
 export { PostPage, PostScreen, PostModalScreen, postMeta, type PostPageMode } from './post-page.tsx';
 export { PostOptionsSheet, PeopleSheet, CreateNoticeSheet } from './post-sheets.tsx';
+export { CommentRow, TrackCommentsPreview, TrackCommentsScreen, TrackCommentsSection, type TrackCommentsPreviewProps } from './track-comments.tsx';

@@ -12,22 +12,24 @@ import styles from './now-playing-panel.module.css';
  * The right rail of wide windows: what plays, large, with its lyrics and comments below. Where the
  * rail is hidden it draws nothing, so its cover and moment clip are not loaded for nobody.
  */
-export function NowPlayingPanel({ top }: NowPlayingPanelProps) {
+export function NowPlayingPanel({ top, comments }: NowPlayingPanelProps) {
   const hidden = useMediaQuery(MEDIUM_QUERY);
-  return hidden ? null : <Panel top={top} />;
+  return hidden ? null : <Panel top={top} comments={comments} />;
 }
 
 export interface NowPlayingPanelProps {
   /** The row above the cover (the shell puts its clock and account menu there). */
   top?: ReactNode;
+  /** The comments preview of a service track (the shell mounts the feed's). */
+  comments?: (track: PlayableItem) => ReactNode;
 }
 
-function Panel({ top }: NowPlayingPanelProps) {
+function Panel({ top, comments }: NowPlayingPanelProps) {
   const track = usePlayerState((s) => s.currentTrack);
   return (
     <div className={styles.panel}>
       {top ? <div className={styles.top}>{top}</div> : null}
-      {track ? <NowPlaying track={track} /> : <NothingPlaying />}
+      {track ? <NowPlaying track={track} comments={comments} /> : <NothingPlaying />}
     </div>
   );
 }
@@ -42,7 +44,7 @@ function NothingPlaying() {
   );
 }
 
-function NowPlaying({ track }: { track: PlayableItem }) {
+function NowPlaying({ track, comments }: { track: PlayableItem; comments?: NowPlayingPanelProps['comments'] }) {
   const artwork = sizedArtworkUrl(track.artworkUrl, 720);
   const showCatalogue = !isOutsideSource(track.source) && !!track.id;
   const appleLink = track.source === 'apple_music' && track.sourceId ? appleMusicSongUrl(track.sourceId) : null;
@@ -68,8 +70,9 @@ function NowPlaying({ track }: { track: PlayableItem }) {
         <div className={styles.lower}>
           {/* The lyrics panel (track id, name, artist line, hasLyrics hint) goes here. */}
           <section className={styles.slot} data-slot="lyrics" aria-label="Lyrics" hidden />
-          {/* The comments preview (track id, name, artist line, ownerId) goes here. */}
-          <section className={styles.slot} data-slot="comments" aria-label="Comments" hidden />
+          <div className={styles.slot} data-slot="comments" hidden={!comments}>
+            {comments ? comments(track) : null}
+          </div>
         </div>
       ) : null}
       {appleLink ? (
