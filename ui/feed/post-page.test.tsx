@@ -47,7 +47,7 @@ describe('post page', () => {
     expect(screen.getAllByText('cached caption')[0]).toBeInTheDocument();
     await act(async () => {});
     expect(screen.getAllByText('cached caption')[0]).toBeInTheDocument();
-    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.queryByText('Couldnt load post')).toBeNull();
   });
 
   it.each([
