@@ -1,25 +1,11 @@
 // Account flows in Chromium against the stand-in service: sign-up with a photo, email verification
 // through the development mailbox, log-out and log-in, password reset, preferences, deletion.
 import { join } from 'node:path';
-import type { APIRequestContext, Page } from '@playwright/test';
-import { DEMO_EMAIL, expect, signIn, test } from './fixtures';
+import type { Page } from '@playwright/test';
+import { DEMO_EMAIL, expect, mailbox, signIn, test } from './fixtures';
 import { projectRoot } from './service';
 
 const PHOTO = join(projectRoot, 'ui/public/brand/logo.png');
-
-interface Mail {
-  to: string;
-  subject: string;
-  code?: string;
-  link?: string;
-}
-
-async function mailbox(request: APIRequestContext, email: string): Promise<Mail[]> {
-  const response = await request.get(`/api/dev/mailbox?email=${encodeURIComponent(email)}`);
-  expect(response.ok()).toBe(true);
-  const body = await response.json();
-  return (body.result ?? body) as Mail[];
-}
 
 const shellNav = (page: Page) => page.getByRole('navigation', { name: 'Main' });
 

@@ -1,16 +1,9 @@
 import type { Locator, Page, Request } from '@playwright/test';
 import { test, expect, signIn } from './fixtures';
+import './support/player-hook';
 
 const SHOTS = 'e2e/artifacts/feed';
 
-interface PlayerHook {
-  playTrack(item: unknown): void;
-  togglePlay(): void;
-  itemFromVeltoTrack(track: unknown): unknown;
-  state(): { isPlaying: boolean; volume: number };
-}
-
-type TestWindow = { __VELTO_E2E__?: boolean; __veltoPlayer: PlayerHook };
 
 function feedRequests(page: Page): Request[] {
   const seen: Request[] = [];
@@ -28,7 +21,7 @@ const numberIn = async (locator: Locator) => Number(await locator.textContent())
 test.describe('home feed', () => {
   test.beforeEach(async ({ page }) => {
     await page.addInitScript(() => {
-      (window as unknown as TestWindow).__VELTO_E2E__ = true;
+      window.__VELTO_E2E__ = true;
     });
   });
 
@@ -115,10 +108,10 @@ test.describe('home feed', () => {
       return body.result.tracks.find((t) => t.music_url) ?? null;
     });
     expect(track).not.toBeNull();
-    await page.evaluate((t) => (window as unknown as TestWindow).__veltoPlayer.playTrack((window as unknown as TestWindow).__veltoPlayer.itemFromVeltoTrack(t)), track);
-    await expect.poll(() => page.evaluate(() => (window as unknown as TestWindow).__veltoPlayer.state().isPlaying)).toBe(true);
+    await page.evaluate((t) => window.__veltoPlayer!.playTrack(window.__veltoPlayer!.itemFromVeltoTrack(t)), track);
+    await expect.poll(() => page.evaluate(() => window.__veltoPlayer!.state().isPlaying)).toBe(true);
     await expect(page.getByRole('button', { name: /preview$/ })).toHaveCount(0);
-    const volume = await page.evaluate(() => (window as unknown as TestWindow).__veltoPlayer.state().volume);
+    const volume = await page.evaluate(() => window.__veltoPlayer!.state().volume);
 
     await feed(page).focus();
     await page.keyboard.press('ArrowDown');
@@ -128,11 +121,11 @@ test.describe('home feed', () => {
     await expect(posts(page).nth(2)).toBeInViewport({ ratio: 0.9 });
     await page.keyboard.press('ArrowUp');
     await expect(posts(page).nth(1)).toBeInViewport({ ratio: 0.9 });
-    expect(await page.evaluate(() => (window as unknown as TestWindow).__veltoPlayer.state().volume)).toBe(volume);
+    expect(await page.evaluate(() => window.__veltoPlayer!.state().volume)).toBe(volume);
 
     await page.keyboard.press('Tab');
     await expect(page.locator(':focus')).toHaveAccessibleName(/@/);
-    await page.evaluate(() => (window as unknown as TestWindow).__veltoPlayer.togglePlay());
-    await expect.poll(() => page.evaluate(() => (window as unknown as TestWindow).__veltoPlayer.state().isPlaying)).toBe(false);
+    await page.evaluate(() => window.__veltoPlayer!.togglePlay());
+    await expect.poll(() => page.evaluate(() => window.__veltoPlayer!.state().isPlaying)).toBe(false);
   });
 });

@@ -1,5 +1,5 @@
 // Shared helpers for the end-to-end flows.
-import { test as base, expect, type Page } from '@playwright/test';
+import { test as base, expect, request as requests, type APIRequestContext, type Page } from '@playwright/test';
 
 export const DEMO_EMAIL = process.env.VELTO_DEMO_EMAIL ?? 'demo@velto.test';
 export const DEMO_PASSWORD = process.env.VELTO_DEMO_PASSWORD ?? 'listen-underground';
@@ -29,6 +29,47 @@ export async function signIn(page: Page, email = DEMO_EMAIL, password = DEMO_PAS
   await page.getByRole('button', { name: 'Log in' }).click();
   await expect(page).toHaveURL(/\/home$/);
   await expect(page.getByRole('navigation', { name: 'Main' })).toBeVisible();
+}
+
+export interface Mail {
+  to: string;
+  subject: string;
+  code?: string;
+  link?: string;
+}
+
+/** The development mailbox of the stand-in: every mail sent to the address. */
+export async function mailbox(request: APIRequestContext, email: string): Promise<Mail[]> {
+  const response = await request.get(`/api/dev/mailbox?email=${encodeURIComponent(email)}`);
+  expect(response.ok()).toBe(true);
+  const body = await response.json();
+  return (body.result ?? body) as Mail[];
+}
+
+export interface Account {
+  email: string;
+  password: string;
+  username: string;
+}
+
+/** Signs a new account up through the service and verifies its address from the mailbox; sign in with `signIn`. */
+export async function newVerifiedAccount(prefix = 'e2e'): Promise<Account> {
+  const stamp = `${Date.now().toString(36)}${Math.floor(Math.random() * 1e4).toString(36)}`;
+  const account = { email: `${prefix}.${stamp}@velto.test`, password: 'Underground9', username: `${prefix}.${stamp}` };
+  const api = await requests.newContext({ baseURL: baseUrl(), extraHTTPHeaders: { origin: baseUrl() } });
+  try {
+    const post = async (path: string, data: unknown) => {
+      const response = await api.post(path, { data });
+      expect(response.ok(), `${path}: ${await response.text()}`).toBe(true);
+    };
+    await post('/api/signup/email/web', { email: account.email, password: account.password, username: account.username, profileType: 'user' });
+    await post('/api/email/verify/send', {});
+    const [mail] = await mailbox(api, account.email);
+    await post('/api/email/verify/confirm', { code: mail?.code });
+  } finally {
+    await api.dispose();
+  }
+  return account;
 }
 
 export { expect };

@@ -1,5 +1,6 @@
 import type { Locator, Page } from '@playwright/test';
 import { test, expect, signIn } from './fixtures';
+import './support/player-hook';
 
 const SHOTS = 'e2e/artifacts/playback';
 
@@ -12,19 +13,6 @@ interface Track {
   play_count?: number;
 }
 
-interface PlayerHook {
-  playQueue(items: unknown[], options?: { startIndex?: number; source?: string }): void;
-  itemFromVeltoTrack(track: unknown): unknown;
-  state(): { currentTrack: { id: string } | null; queue: Array<{ id: string }>; isPlaying: boolean };
-  clock(): { currentTime: number; duration: number };
-}
-
-declare global {
-  interface Window {
-    __VELTO_E2E__?: boolean;
-    __veltoPlayer?: PlayerHook;
-  }
-}
 
 async function api<T>(page: Page, path: string): Promise<T> {
   const response = await page.request.get(`/api${path}`);

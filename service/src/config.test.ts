@@ -9,6 +9,8 @@ describe('command line', () => {
       '--ui', 'dist', '--no-living', '--quiet'], base);
     expect(o).toMatchObject({ reset: true, dataDir: '/tmp/x', host: '0.0.0.0', apiPort: 0, storagePort: 9, streamingPort: 10, living: false, quiet: true });
     expect(o.uiDir).toMatch(/\/dist$/);
+    expect(o.mode).toBe('development');
+    expect(parseArgs(['--production'], base).mode).toBe('production');
   });
 
   it('makes media ahead of time only for a living world unless told', () => {
@@ -22,7 +24,7 @@ describe('command line', () => {
   });
 
   it('takes its settings from the environment, with the documented defaults', () => {
-    expect(base).toMatchObject({ demoEmail: 'demo@velto.test', demoPassword: 'listen-underground', mode: 'development' });
+    expect(base).toMatchObject({ demoEmail: 'demo@velto.test', demoPassword: 'listen-underground', mode: 'development', uploadSigningKey: null });
     expect(base.trustedOrigins).toEqual(['velto://localhost', 'http://127.0.0.1:5173', 'http://localhost:5173']);
     const env = defaultOptions({ VELTO_DEMO_EMAIL: ' Me@Example.test ', VELTO_TRUSTED_ORIGINS: 'https://a.example, https://b.example', VELTO_UPLOAD_SIGNING_KEY: 'k' });
     expect(env).toMatchObject({ demoEmail: 'me@example.test', trustedOrigins: ['https://a.example', 'https://b.example'], uploadSigningKey: 'k' });

@@ -29,7 +29,8 @@ export interface ServiceOptions {
   mode: 'development' | 'production';
   demoEmail: string;
   demoPassword: string;
-  uploadSigningKey: string;
+  /** HMAC key of the signed upload addresses; null means the data folder's own generated key. */
+  uploadSigningKey: string | null;
   /** Explicit trusted UI origins; the API origin itself is always trusted as well. */
   trustedOrigins: string[];
   /** Log-in attempts allowed per account / per address within the window before 429. */
@@ -38,7 +39,6 @@ export interface ServiceOptions {
   loginWindowMs: number;
 }
 
-export const DEFAULT_UPLOAD_SIGNING_KEY = 'velto-dev-upload-signing-key-change-me';
 export const DEFAULT_TRUSTED_ORIGINS = ['velto://localhost', 'http://127.0.0.1:5173', 'http://localhost:5173'];
 
 export function defaultOptions(env: NodeJS.ProcessEnv = process.env): ServiceOptions {
@@ -63,7 +63,7 @@ export function defaultOptions(env: NodeJS.ProcessEnv = process.env): ServiceOpt
     mode,
     demoEmail: (env.VELTO_DEMO_EMAIL || 'demo@velto.test').trim().toLowerCase(),
     demoPassword: env.VELTO_DEMO_PASSWORD || 'listen-underground',
-    uploadSigningKey: env.VELTO_UPLOAD_SIGNING_KEY || DEFAULT_UPLOAD_SIGNING_KEY,
+    uploadSigningKey: env.VELTO_UPLOAD_SIGNING_KEY || null,
     trustedOrigins: trusted,
     loginLimitPerAccount: 10,
     loginLimitPerAddress: 50,
@@ -73,7 +73,7 @@ export function defaultOptions(env: NodeJS.ProcessEnv = process.env): ServiceOpt
 
 const USAGE = `Usage: tsx service/src/main.ts [--reset] [--data DIR] [--host 127.0.0.1] [--api-port 8787]
        [--storage-port 8788] [--stream-port 8789] [--ui DIR] [--no-living] [--quiet]
-       [--media-cache DIR] [--pregenerate | --no-pregenerate] [--world full|small]`;
+       [--media-cache DIR] [--pregenerate | --no-pregenerate] [--world full|small] [--production]`;
 
 export class UsageError extends Error {}
 
@@ -96,6 +96,7 @@ export function parseArgs(argv: string[], base: ServiceOptions = defaultOptions(
       case '--reset': o.reset = true; break;
       case '--no-living': o.living = false; break;
       case '--quiet': o.quiet = true; break;
+      case '--production': o.mode = 'production'; break;
       case '--pregenerate': pregenerate = true; break;
       case '--no-pregenerate': pregenerate = false; break;
       case '--data': o.dataDir = path.resolve(take(i, a)); i++; break;

@@ -15,6 +15,8 @@ export interface Origins {
 export interface Services {
   db: Db;
   options: ServiceOptions;
+  /** The key that signs upload addresses: the setting's, or the one generated for the data folder. */
+  uploadSigningKey: string;
   origins: Origins;
   trustedOrigins: Set<string>;
   media: MediaStore;

@@ -5,7 +5,8 @@
 import type { Services } from './context.ts';
 import { sql } from './db/database.ts';
 import type { ConversationRow, MessageRow, UserRow } from './db/rows.ts';
-import { badInput, forbidden, notFound } from './envelope.ts';
+import { forbidden, notFound } from './envelope.ts';
+import { fieldError } from './input.ts';
 import { areFriends, canSeeContent, followStatus, isBlockedEither } from './privacy.ts';
 import {
   avatarUrlOf, catalogAlbumRowById, catalogArtistRowById, catalogSongRowById, creditLine, messagingUser, trackRowById, userRowById,
@@ -83,13 +84,53 @@ export function membersOf(svc: Services, conversationId: string): UserRow[] {
     .all(conversationId) as UserRow[];
 }
 
+type MemberFields = Pick<UserRow, 'id' | 'username' | 'display_name' | 'avatar_key' | 'avatar_seed'>;
+
+interface ConversationParts {
+  members: MemberFields[];
+  own: { last_read_message_id: string | null; last_read_at: string | null } | undefined;
+  last: MessageRow | undefined;
+}
+
 export function conversationRecord(svc: Services, c: ConversationRow, viewerId: string): Record<string, unknown> {
   const db = svc.db;
-  const members = membersOf(svc, c.id);
-  const own = sql(db, 'SELECT last_read_message_id, last_read_at FROM conversation_members WHERE conversation_id = ? AND user_id = ?').get(c.id, viewerId) as
-    | { last_read_message_id: string | null; last_read_at: string | null }
-    | undefined;
-  const last = sql(db, 'SELECT * FROM messages WHERE conversation_id = ? ORDER BY created_at DESC, id DESC LIMIT 1').get(c.id) as MessageRow | undefined;
+  return recordOf(svc, c, viewerId, {
+    members: membersOf(svc, c.id),
+    own: sql(db, 'SELECT last_read_message_id, last_read_at FROM conversation_members WHERE conversation_id = ? AND user_id = ?').get(c.id, viewerId) as
+      ConversationParts['own'],
+    last: sql(db, 'SELECT * FROM messages WHERE conversation_id = ? ORDER BY created_at DESC, id DESC LIMIT 1').get(c.id) as MessageRow | undefined,
+  });
+}
+
+/**
+ * The viewer's inbox, newest first, in one query: each conversation with its members, the viewer's
+ * read position and the last message. A block hides a direct chat from both sides.
+ */
+export function inboxRecords(svc: Services, viewerId: string, limit = 500): Record<string, unknown>[] {
+  const rows = sql(svc.db, `SELECT c.*, m.last_read_message_id AS own_read_id, m.last_read_at AS own_read_at,
+      (SELECT json_group_array(json_object('id', u.id, 'username', u.username, 'display_name', u.display_name,
+          'avatar_key', u.avatar_key, 'avatar_seed', u.avatar_seed))
+        FROM (SELECT u.* FROM conversation_members cm JOIN users u ON u.id = cm.user_id
+          WHERE cm.conversation_id = c.id ORDER BY cm.joined_at, u.id) u) AS members_json,
+      (SELECT json_object('id', x.id, 'conversation_id', x.conversation_id, 'sender_id', x.sender_id, 'kind', x.kind,
+          'text', x.text, 'content_json', x.content_json, 'client_id', x.client_id, 'created_at', x.created_at)
+        FROM messages x WHERE x.conversation_id = c.id ORDER BY x.created_at DESC, x.id DESC LIMIT 1) AS last_json
+    FROM conversations c JOIN conversation_members m ON m.conversation_id = c.id AND m.user_id = @viewer
+    WHERE c.type <> 'dm' OR NOT EXISTS (
+      SELECT 1 FROM conversation_members o JOIN blocks b
+        ON (b.blocker_id = o.user_id AND b.blocked_id = @viewer) OR (b.blocker_id = @viewer AND b.blocked_id = o.user_id)
+      WHERE o.conversation_id = c.id AND o.user_id <> @viewer)
+    ORDER BY COALESCE(c.last_message_at, c.created_at) DESC, c.id DESC LIMIT @limit`).all({ viewer: viewerId, limit }) as (ConversationRow & {
+    own_read_id: string | null; own_read_at: string | null; members_json: string; last_json: string | null;
+  })[];
+  return rows.map((r) => recordOf(svc, r, viewerId, {
+    members: parseJson<MemberFields[]>(r.members_json, []),
+    own: { last_read_message_id: r.own_read_id, last_read_at: r.own_read_at },
+    last: r.last_json ? parseJson<MessageRow | undefined>(r.last_json, undefined) : undefined,
+  }));
+}
+
+function recordOf(svc: Services, c: ConversationRow, viewerId: string, { members, own, last }: ConversationParts): Record<string, unknown> {
   const other = c.type === 'dm' ? members.find((m) => m.id !== viewerId) : undefined;
   return {
     id: c.id,
@@ -110,6 +151,21 @@ export function memberConversation(svc: Services, userId: string, conversationId
   const c = sql(svc.db, `SELECT c.* FROM conversations c JOIN conversation_members m ON m.conversation_id = c.id
     WHERE c.id = ? AND m.user_id = ?`).get(conversationId, userId) as ConversationRow | undefined;
   if (!c) throw notFound('Conversation not found', 'CONVERSATION_NOT_FOUND');
+  return c;
+}
+
+/**
+ * The conversation as its member may open it: a block between the two people of a direct chat hides
+ * it from both sides (as the inbox does), so it answers 404 like a conversation one is not in.
+ */
+export function visibleConversation(svc: Services, userId: string, conversationId: string): ConversationRow {
+  const c = memberConversation(svc, userId, conversationId);
+  if (c.type === 'dm') {
+    const blocked = sql(svc.db, `SELECT 1 FROM conversation_members m JOIN blocks b
+      ON (b.blocker_id = m.user_id AND b.blocked_id = @me) OR (b.blocker_id = @me AND b.blocked_id = m.user_id)
+      WHERE m.conversation_id = @c AND m.user_id <> @me LIMIT 1`).get({ c: c.id, me: userId });
+    if (blocked) throw notFound('Conversation not found', 'CONVERSATION_NOT_FOUND');
+  }
   return c;
 }
 
@@ -151,24 +207,24 @@ export function checkContent(svc: Services, sender: UserRow, kind: MessageKind, 
   const db = svc.db;
   switch (kind) {
     case 'text':
-      if (!content.text) throw badInput('text is required');
+      if (!content.text) throw fieldError('text', 'Write a message first.');
       return;
     case 'track_share': {
-      if (!content.trackId) throw badInput('trackId is required');
+      if (!content.trackId) throw fieldError('trackId', 'Choose a song to share.');
       const t = trackRowById(db, content.trackId);
       const owner = t ? userRowById(db, t.owner_id) : undefined;
-      if (t ? !owner || !canSeeContent(db, sender.id, owner) : !catalogSongRowById(db, content.trackId)) throw badInput('trackId is not a known song');
+      if (t ? !owner || !canSeeContent(db, sender.id, owner) : !catalogSongRowById(db, content.trackId)) throw fieldError('trackId', 'That song is not available.');
       return;
     }
     case 'album_share':
-      if (!content.albumId || !catalogAlbumRowById(db, content.albumId)) throw badInput('albumId is not a known album');
+      if (!content.albumId || !catalogAlbumRowById(db, content.albumId)) throw fieldError('albumId', 'That album is not available.');
       return;
     case 'artist_share':
-      if (!content.artistId || !catalogArtistRowById(db, content.artistId)) throw badInput('artistId is not a known artist');
+      if (!content.artistId || !catalogArtistRowById(db, content.artistId)) throw fieldError('artistId', 'That artist is not available.');
       return;
     case 'profile_share': {
       const u = content.userId ? userRowById(db, content.userId) : undefined;
-      if (!u || isBlockedEither(db, sender.id, u.id)) throw badInput('userId is not a known user');
+      if (!u || isBlockedEither(db, sender.id, u.id)) throw fieldError('userId', 'That profile is not available.');
       return;
     }
   }

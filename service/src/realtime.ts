@@ -10,6 +10,7 @@ import type { Db } from './db/database.ts';
 import { sql } from './db/database.ts';
 import type { UserRow } from './db/rows.ts';
 import { failure } from './envelope.ts';
+import { isBlockedEither } from './privacy.ts';
 import { SESSION_COOKIE, userForSessionToken } from './security.ts';
 import { randomToken, sha256 } from './util.ts';
 
@@ -17,6 +18,10 @@ import { randomToken, sha256 } from './util.ts';
 export const MAX_BUFFERED_BYTES = 1024 * 1024;
 const HEARTBEAT_MS = 30_000;
 const TICKET_TTL_MS = 60_000;
+/** Live connections one session may hold at once (a few windows and reconnects, not a flood). */
+export const MAX_SOCKETS_PER_SESSION = 8;
+/** Timers cannot wait longer than about 24 days; a longer session is checked again when this runs out. */
+const MAX_TIMER_MS = 2 ** 31 - 1;
 
 interface Conn {
   socket: WebSocket;
@@ -24,6 +29,7 @@ interface Conn {
   username: string;
   sessionHash: string | null;
   alive: boolean;
+  expiry: NodeJS.Timeout | null;
 }
 
 export class RealtimeHub {
@@ -79,6 +85,9 @@ export class RealtimeHub {
           if (!auth) {
             return reply.code(401).send(failure('UNAUTHORIZED', 'You need to log in first.'));
           }
+          if (this.sessionConnections(auth.user.id, auth.sessionHash) >= MAX_SOCKETS_PER_SESSION) {
+            return reply.code(429).send(failure('TOO_MANY_CONNECTIONS', 'Too many live connections for this session — close another window first.'));
+          }
           (req as FastifyRequest & { realtimeAuth?: typeof auth }).realtimeAuth = auth;
         },
         handler: async (_req, reply) => reply.code(426).send(failure('UPGRADE_REQUIRED', 'Connect with a WebSocket.')),
@@ -99,7 +108,7 @@ export class RealtimeHub {
   }
 
   private attach(socket: WebSocket, user: UserRow, sessionHash: string | null): void {
-    const conn: Conn = { socket, userId: user.id, username: user.username, sessionHash, alive: true };
+    const conn: Conn = { socket, userId: user.id, username: user.username, sessionHash, alive: true, expiry: null };
     let set = this.byUser.get(user.id);
     if (!set) {
       set = new Set();
@@ -115,7 +124,9 @@ export class RealtimeHub {
         this.log(`realtime: frame dropped: ${(err as Error).message}`);
       }
     });
+    this.closeAtSessionEnd(conn);
     const drop = () => {
+      if (conn.expiry) clearTimeout(conn.expiry);
       const s = this.byUser.get(user.id);
       if (s) {
         s.delete(conn);
@@ -124,6 +135,32 @@ export class RealtimeHub {
     };
     socket.on('close', drop);
     socket.on('error', () => { drop(); socket.terminate(); });
+  }
+
+  /** Connections of this session (or of this user, for one without a session) that are still counted. */
+  private sessionConnections(userId: string, sessionHash: string | null): number {
+    let n = 0;
+    for (const conn of this.byUser.get(userId) ?? []) if (conn.sessionHash === sessionHash) n++;
+    return n;
+  }
+
+  /** The session's end, or null when the connection has none or it is gone already. */
+  private sessionEnd(sessionHash: string): number | null {
+    const row = sql(this.db, 'SELECT expires_at FROM sessions WHERE token_hash = ?').get(sessionHash) as { expires_at: string } | undefined;
+    return row ? Date.parse(row.expires_at) : null;
+  }
+
+  /** A connection lives no longer than its session: it is closed when the session expires. */
+  private closeAtSessionEnd(conn: Conn): void {
+    if (!conn.sessionHash) return;
+    const end = this.sessionEnd(conn.sessionHash);
+    const left = end === null ? 0 : end - Date.now();
+    if (left <= 0) {
+      conn.socket.close(4401, 'session ended');
+      return;
+    }
+    conn.expiry = setTimeout(() => this.closeAtSessionEnd(conn), Math.min(left, MAX_TIMER_MS));
+    conn.expiry.unref();
   }
 
   private handleFrame(conn: Conn, text: string): void {
@@ -146,7 +183,7 @@ export class RealtimeHub {
       case 'typing': {
         const conversationId = f.conversationId;
         if (typeof conversationId !== 'string' || !this.isMember(conversationId, conn.userId)) return;
-        const others = this.memberIds(conversationId).filter((id) => id !== conn.userId);
+        const others = this.memberIds(conversationId).filter((id) => id !== conn.userId && !isBlockedEither(this.db, conn.userId, id));
         this.sendToUsers(others, {
           type: 'typing', conversationId, userId: conn.userId, username: conn.username, isTyping: f.isTyping === true,
         });
@@ -159,7 +196,7 @@ export class RealtimeHub {
         const msg = sql(this.db, 'SELECT sender_id FROM messages WHERE id = ? AND conversation_id = ?').get(messageId, conversationId) as
           | { sender_id: string }
           | undefined;
-        if (!msg || msg.sender_id === conn.userId) return;
+        if (!msg || msg.sender_id === conn.userId || isBlockedEither(this.db, conn.userId, msg.sender_id)) return;
         this.sendToUsers([msg.sender_id], { type: 'message.delivered', conversationId, messageId });
         return;
       }
@@ -204,6 +241,11 @@ export class RealtimeHub {
     this.sendToUsers(this.memberIds(conversationId), frame);
   }
 
+  /** Pushes what one member did (read marks) to the members who have no block with them. */
+  sendFromMember(conversationId: string, actorId: string, frame: object): void {
+    this.sendToUsers(this.memberIds(conversationId).filter((id) => id === actorId || !isBlockedEither(this.db, actorId, id)), frame);
+  }
+
   connectionCount(userId: string): number {
     return this.byUser.get(userId)?.size ?? 0;
   }
@@ -223,6 +265,10 @@ export class RealtimeHub {
     for (const [k, t] of this.tickets) if (t.expires < now) this.tickets.delete(k);
     for (const set of this.byUser.values()) {
       for (const conn of set) {
+        if (conn.sessionHash && this.sessionEnd(conn.sessionHash) === null) {
+          conn.socket.close(4401, 'session ended');
+          continue;
+        }
         if (!conn.alive) {
           conn.socket.terminate();
           continue;

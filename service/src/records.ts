@@ -27,7 +27,7 @@ export function userSummary(svc: Services, u: UserRow): Rec {
 }
 
 /** The camelCase user summary of the messaging records. */
-export function messagingUser(svc: Services, u: UserRow): Rec {
+export function messagingUser(svc: Services, u: Pick<UserRow, 'id' | 'username' | 'display_name' | 'avatar_key' | 'avatar_seed'>): Rec {
   return { id: u.id, username: u.username, displayName: u.display_name, avatarUrl: avatarUrlOf(svc, u) };
 }
 

@@ -90,6 +90,19 @@ export function sessionUser(db: Db, req: FastifyRequest): UserRow | null {
   return user;
 }
 
+const LOOPBACK_NAMES = new Set(['localhost', '127.0.0.1', '::1', '[::1]']);
+
+/**
+ * A request made on this machine to a loopback name: the peer is a loopback address and the Host
+ * header names one too (so a page of another site whose name was pointed at 127.0.0.1 does not count).
+ */
+export function fromLoopback(remoteAddress: string | undefined, hostHeader: string | undefined): boolean {
+  const peer = (remoteAddress ?? '').replace(/^::ffff:/, '');
+  if (peer !== '::1' && !/^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(peer)) return false;
+  const host = (hostHeader ?? '').toLowerCase().replace(/:\d+$/, '');
+  return LOOPBACK_NAMES.has(host) || /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(host);
+}
+
 const SAFE_METHODS = new Set(['GET', 'HEAD', 'OPTIONS']);
 
 /**
@@ -109,7 +122,11 @@ export function installCsrf(app: FastifyInstance, svc: Services): void {
   });
 }
 
-/** Counts failed log-ins per account and per address in a sliding window. */
+/**
+ * Counts log-in attempts per account and per address in a sliding window. An attempt is counted the
+ * moment it is let through (before its password hash is awaited), so simultaneous guesses cannot all
+ * pass the check; a successful attempt gives its place back.
+ */
 export class LoginLimiter {
   private readonly failures = new Map<string, number[]>();
   private readonly windowMs: number;
@@ -130,8 +147,11 @@ export class LoginLimiter {
     return list;
   }
 
-  /** Throws 429 when either key has used up its attempts. */
-  check(email: string, address: string): void {
+  /**
+   * Throws 429 when either key has used up its attempts; otherwise counts this attempt as a failure
+   * until `succeed` gives it back. Check and count happen in one synchronous step.
+   */
+  reserve(email: string, address: string): LoginAttempt {
     const acct = this.recent(`a:${email}`);
     const addr = this.recent(`i:${address}`);
     const blocked = acct.length >= this.perAccount ? acct : addr.length >= this.perAddress ? addr : null;
@@ -142,14 +162,29 @@ export class LoginLimiter {
         retryAfterSeconds: Math.ceil(retryMs / 1000),
       });
     }
+    const at = Date.now();
+    acct.push(at);
+    addr.push(at);
+    this.failures.set(`a:${email}`, acct);
+    this.failures.set(`i:${address}`, addr);
+    return { email, address, at };
   }
 
-  fail(email: string, address: string): void {
-    const t = Date.now();
-    for (const key of [`a:${email}`, `i:${address}`]) this.failures.set(key, [...this.recent(key), t]);
+  /** The attempt was right: the account starts afresh and the address gets its place back. */
+  succeed(attempt: LoginAttempt): void {
+    this.failures.delete(`a:${attempt.email}`);
+    const key = `i:${attempt.address}`;
+    const addr = this.failures.get(key);
+    const i = addr ? addr.indexOf(attempt.at) : -1;
+    if (addr && i >= 0) {
+      addr.splice(i, 1);
+      if (!addr.length) this.failures.delete(key);
+    }
   }
+}
 
-  succeed(email: string): void {
-    this.failures.delete(`a:${email}`);
-  }
+export interface LoginAttempt {
+  email: string;
+  address: string;
+  at: number;
 }

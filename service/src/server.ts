@@ -18,6 +18,7 @@ import { RealtimeHub } from './realtime.ts';
 import { createRouter } from './router.ts';
 import { registerApiRoutes } from './routes/index.ts';
 import { installCsrf, LoginLimiter } from './security.ts';
+import { dataFolderSigningKey } from './uploads.ts';
 import { allMediaSpecs, finishSeedPasswords, seedWorld } from './seed/seed.ts';
 
 export interface RunningService {
@@ -46,6 +47,7 @@ export async function startService(overrides: Partial<ServiceOptions> = {}): Pro
   const svc: Services = {
     db,
     options,
+    uploadSigningKey: options.uploadSigningKey ?? dataFolderSigningKey(options.dataDir),
     origins: { api: '', storage: '', streaming: '' },
     trustedOrigins,
     media,

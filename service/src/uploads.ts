@@ -3,6 +3,8 @@
  * storage origin checks the signature, takes one upload per grant and stores the bytes.
  */
 import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
 import type { Services } from './context.ts';
 import { sql } from './db/database.ts';
 import { objectUrl } from './urls.ts';
@@ -35,7 +37,7 @@ export function issueUpload(svc: Services, userId: string, purpose: UploadPurpos
   const expires = Math.floor((Date.now() + UPLOAD_TTL_MS) / 1000);
   sql(svc.db, `INSERT INTO uploads (object_key, user_id, purpose, target_id, content_type, max_bytes, expires_at, created_at)
     VALUES (?, ?, ?, ?, ?, ?, ?, ?)`).run(objectKey, userId, purpose, targetId, contentType, maxBytes, new Date(expires * 1000).toISOString(), nowIso());
-  const sig = signUpload(svc.options.uploadSigningKey, objectKey, contentType, maxBytes, expires);
+  const sig = signUpload(svc.uploadSigningKey, objectKey, contentType, maxBytes, expires);
   const qs = new URLSearchParams({ ct: contentType, max: String(maxBytes), exp: String(expires), sig });
   return {
     uploadUrl: `${svc.origins.storage}/upload/${objectKey}?${qs.toString()}`,
@@ -57,6 +59,26 @@ export interface UploadRow {
   uploaded_at: string | null;
   stored_type: string | null;
   size: number | null;
+}
+
+const KEY_FILE = 'upload-signing.key';
+
+/**
+ * The data folder's own signing key: made from random bytes on the first start and kept beside the
+ * database, readable by its owner only, so no two installations share a key.
+ */
+export function dataFolderSigningKey(dataDir: string): string {
+  const file = path.join(dataDir, KEY_FILE);
+  try {
+    const kept = fs.readFileSync(file, 'utf8').trim();
+    if (kept.length >= 32) return kept;
+  } catch (err) {
+    if ((err as NodeJS.ErrnoException).code !== 'ENOENT') throw err;
+  }
+  const key = crypto.randomBytes(32).toString('base64url');
+  fs.writeFileSync(`${file}.tmp`, `${key}\n`, { mode: 0o600 });
+  fs.renameSync(`${file}.tmp`, file);
+  return key;
 }
 
 /** A finished upload of this user for this purpose (and target), or undefined. */

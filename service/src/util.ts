@@ -1,5 +1,5 @@
 import crypto from 'node:crypto';
-import { badInput } from './envelope.ts';
+import { fieldError, fieldName } from './input.ts';
 
 export function newId(prefix: string): string {
   return `${prefix}_${crypto.randomBytes(9).toString('base64url')}`;
@@ -43,13 +43,13 @@ export function decodeCursor<K extends string>(text: string | undefined, keys: r
   try {
     parsed = JSON.parse(Buffer.from(text, 'base64url').toString('utf8'));
   } catch {
-    throw badInput(`${name} is not valid`);
+    throw fieldError(name, `The ${fieldName(name)} is not valid.`);
   }
-  if (!parsed || typeof parsed !== 'object') throw badInput(`${name} is not valid`);
+  if (!parsed || typeof parsed !== 'object') throw fieldError(name, `The ${fieldName(name)} is not valid.`);
   const out = {} as Record<K, string>;
   for (const k of keys) {
     const v = (parsed as Record<string, unknown>)[k];
-    if (typeof v !== 'string' && typeof v !== 'number') throw badInput(`${name} is not valid`);
+    if (typeof v !== 'string' && typeof v !== 'number') throw fieldError(name, `The ${fieldName(name)} is not valid.`);
     out[k] = String(v);
   }
   return out;
@@ -92,10 +92,10 @@ export function createdCursor(cursorCreatedAt: string | undefined, cursorId: str
       at = String(parsed.cursorCreatedAt ?? '');
       id = String(parsed[idKey] ?? id);
     } catch {
-      throw badInput(`${name} is not valid`);
+      throw fieldError(name, `The ${fieldName(name)} is not valid.`);
     }
   }
-  if (Number.isNaN(Date.parse(at))) throw badInput(`${name} is not valid`);
+  if (Number.isNaN(Date.parse(at))) throw fieldError(name, `The ${fieldName(name)} is not valid.`);
   return { at, id };
 }
 

@@ -5,20 +5,17 @@
 #include <cstdio>
 #include <future>
 
+#include "net/http_text.hpp"
+
 namespace velto::bridge {
 namespace {
+
+using net::iequals;
 
 using SlistHandle = CHandle<curl_slist, curl_slist_free_all>;
 using UrlHandle = CHandle<CURLU, curl_url_cleanup>;
 
 constexpr long kReceiveBufferSize = 128 * 1024;
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 bool is_redirect(long code) {
   return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
@@ -34,73 +31,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string canonical_reason(int status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 201:
-      return "Created";
-    case 202:
-      return "Accepted";
-    case 204:
-      return "No Content";
-    case 205:
-      return "Reset Content";
-    case 206:
-      return "Partial Content";
-    case 301:
-      return "Moved Permanently";
-    case 302:
-      return "Found";
-    case 303:
-      return "See Other";
-    case 304:
-      return "Not Modified";
-    case 307:
-      return "Temporary Redirect";
-    case 308:
-      return "Permanent Redirect";
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 409:
-      return "Conflict";
-    case 410:
-      return "Gone";
-    case 412:
-      return "Precondition Failed";
-    case 413:
-      return "Payload Too Large";
-    case 415:
-      return "Unsupported Media Type";
-    case 416:
-      return "Range Not Satisfiable";
-    case 422:
-      return "Unprocessable Entity";
-    case 429:
-      return "Too Many Requests";
-    case 500:
-      return "Internal Server Error";
-    case 501:
-      return "Not Implemented";
-    case 502:
-      return "Bad Gateway";
-    case 503:
-      return "Service Unavailable";
-    case 504:
-      return "Gateway Timeout";
-    default:
-      return "";
-  }
-}
-
 // "HTTP/1.1 404 Not Found" -> "Not Found"; HTTP/2 has no reason phrase.
 std::string reason_from_status_line(std::string_view line, int status) {
   std::size_t first = line.find(' ');
@@ -111,7 +41,7 @@ std::string reason_from_status_line(std::string_view line, int status) {
       if (!reason.empty()) return std::string(reason);
     }
   }
-  return canonical_reason(status);
+  return std::string(net::reason_phrase(status));
 }
 
 void erase_headers(std::vector<Header>& headers, std::initializer_list<std::string_view> names) {
@@ -149,6 +79,7 @@ struct HttpEngine::Transfer {
   bool head_sent = false;  // the final head is complete (delivered at the end of the pass)
   ResponseHead ready_head;
   std::optional<net::HttpUrl> redirect_to;
+  long redirect_status = 0;
   std::optional<std::string> failure_text;  // set by a callback that aborts the transfer
 
   HeadCallback on_head;
@@ -343,8 +274,9 @@ bool HttpEngine::configure(Transfer& t) {
   set(CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(CURLOPT_TCP_KEEPALIVE, 1L);
-  // Only the request's own proxy setting counts; the environment's proxies are not used.
-  set(CURLOPT_PROXY, r.proxy_url ? r.proxy_url->c_str() : "");
+  // Requests go straight to the service; a page cannot name a proxy (the jar's cookies would go
+  // through it) and the environment's proxy variables are not used either.
+  set(CURLOPT_PROXY, "");
   if (r.connect_timeout_ms) set(CURLOPT_CONNECTTIMEOUT_MS, *r.connect_timeout_ms);
   jar_.attach(e);
 
@@ -438,7 +370,14 @@ std::size_t HttpEngine::on_header(char* data, std::size_t size, std::size_t coun
       return 0;
     }
     t.redirect_to = std::move(*hop);
-    return total;
+    t.redirect_status = code;
+    // A redirect's body is not wanted: the next hop starts now rather than after a body that may
+    // trickle in slowly. Only an announced empty body is read, so the connection can be reused.
+    auto length = std::find_if(t.headers.begin(), t.headers.end(),
+                               [](const Header& h) { return iequals(h.first, "content-length"); });
+    bool empty_body =
+        t.request.method == "HEAD" || (length != t.headers.end() && trim(length->second) == "0");
+    return empty_body ? total : 0;  // 0 ends this transfer; finish() then follows the hop
   }
 
   ResponseHead& head = t.ready_head;
@@ -480,7 +419,7 @@ void HttpEngine::fail_head(Transfer& t, std::string text) {
 void HttpEngine::finish(Transfer& t, CURLcode code) {
   curl_multi_remove_handle(multi_.get(), t.easy.get());
   t.in_multi = false;
-  if (code == CURLE_OK && t.redirect_to) {
+  if (t.redirect_to) {  // ended on purpose at the end of a redirect's head, or finished whole
     follow_redirect(t);
     return;
   }
@@ -507,8 +446,7 @@ void HttpEngine::finish(Transfer& t, CURLcode code) {
 }
 
 void HttpEngine::follow_redirect(Transfer& t) {
-  long code = 0;
-  curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &code);
+  long code = t.redirect_status;
   HttpRequest& r = t.request;
   bool to_get =
       (code == 303 && r.method != "HEAD") || ((code == 301 || code == 302) && r.method == "POST");

@@ -38,7 +38,6 @@ struct HttpRequest {
   std::optional<std::string> body;  // present (possibly empty) means "send a body"
   int max_redirections = 10;
   std::optional<long> connect_timeout_ms;
-  std::optional<std::string> proxy_url;
   // Hand the body bytes that came with the head (up to one chunk) to the head's callback.
   bool early_body = false;
 };

@@ -89,7 +89,7 @@ std::string latin1_to_utf8(std::string_view bytes) {
   return out;
 }
 
-Result<RequestDescription> decode_request(const channel::Call& call) {
+Result<RequestDescription> decode_request(channel::Call& call) {
   const nlohmann::json& args = call.args;
   if (!args.is_object()) return malformed("a request description is an object");
   RequestDescription req;
@@ -131,7 +131,8 @@ Result<RequestDescription> decode_request(const channel::Call& call) {
   if (call.bytes) {
     if (call.bytes_field != "data")
       return malformed("unexpected binary argument " + call.bytes_field);
-    if (!call.bytes->empty()) req.body = *call.bytes;
+    if (!call.bytes->empty()) req.body = std::move(*call.bytes);
+    call.bytes.reset();
   } else if (data != args.end() && !data->is_null()) {
     return malformed("data must be bytes or null");
   }
@@ -144,23 +145,18 @@ Result<RequestDescription> decode_request(const channel::Call& call) {
   if (!timeout) return Error{timeout.error()};
   if (*timeout) req.connect_timeout_ms = static_cast<long>(**timeout);
 
+  // A proxy chosen by the page would receive every cookie of the jar: refused, whatever its form.
   auto proxy = args.find("proxy");
-  if (proxy != args.end() && !proxy->is_null()) {
-    auto proxy_url = proxy->is_object() ? proxy->find("url") : proxy->end();
-    if (!proxy->is_object() || proxy_url == proxy->end() || !proxy_url->is_string()) {
-      return malformed("proxy must be {url: text}");
-    }
-    std::string text = proxy_url->get<std::string>();
-    static constexpr std::string_view kSchemes[] = {"http://", "https://", "socks5://",
-                                                    "socks5h://"};
-    bool known = std::any_of(std::begin(kSchemes), std::end(kSchemes),
-                             [&](std::string_view s) { return text.starts_with(s); });
-    bool clean = std::none_of(text.begin(), text.end(), [](char c) {
-      return static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f;
-    });
-    if (!known || !clean || text.size() > 2048) return malformed("unsupported proxy url");
-    req.proxy_url = std::move(text);
+  if (proxy != args.end() && !proxy->is_null()) return fail(std::string(kProxyRefusedText));
+
+  auto send = args.find("send");
+  if (send != args.end() && !send->is_null()) {
+    if (!send->is_boolean()) return malformed("send must be true or false");
+    req.send = send->get<bool>();
   }
+  auto tag = optional_integer(args, "tag", 1, static_cast<std::int64_t>(kMaxResourceId));
+  if (!tag) return Error{tag.error()};
+  if (*tag) req.tag = static_cast<std::uint64_t>(**tag);
   return req;
 }
 
@@ -182,6 +178,20 @@ Result<SendArgs> decode_send(const channel::Call& call) {
     args.early_body = early->get<bool>();
   }
   return args;
+}
+
+Result<CancelArgs> decode_cancel(const channel::Call& call) {
+  if (call.bytes) return malformed("unexpected binary argument");
+  auto max = static_cast<std::int64_t>(kMaxResourceId);
+  auto rid = optional_integer(call.args, "rid", 0, max);
+  if (!rid) return Error{rid.error()};
+  auto tag = optional_integer(call.args, "tag", 1, max);
+  if (!tag) return Error{tag.error()};
+  if (!*rid && !*tag) return malformed("rid is missing");
+  CancelArgs out;
+  if (*rid) out.rid = static_cast<std::uint64_t>(**rid);
+  if (*tag) out.tag = static_cast<std::uint64_t>(**tag);
+  return out;
 }
 
 }  // namespace velto::bridge

@@ -7,8 +7,9 @@ import { sendPasswordReset } from './account-api.ts';
 import { FlowBar } from './flow-bar.tsx';
 import { FlowActions, FlowHero, FlowPage, flowStyles } from './flow-page.tsx';
 import { EMAIL_MESSAGE, isValidEmail } from './signup-rules.ts';
-import { useOneRun } from './use-one-run.ts';
+import { useOneRun } from '../core/lib/use-one-run.ts';
 import fields from './fields.module.css';
+import { paths } from '../core/meta/paths.ts';
 
 /** History state that the settings screen puts on its "Change Password" navigation. */
 export interface ResetPageState {
@@ -22,7 +23,7 @@ export function resetPageState(): ResetPageState {
 /** "/forgot-password", carrying the typed address when there is one. */
 export function forgotPasswordHref(email: string): string {
   const trimmed = email.trim();
-  return trimmed ? `/forgot-password?email=${encodeURIComponent(trimmed)}` : '/forgot-password';
+  return trimmed ? `/forgot-password?email=${encodeURIComponent(trimmed)}` : paths.forgotPassword;
 }
 
 /**
@@ -41,9 +42,9 @@ export function ForgotPasswordPage() {
   const [error, setError] = useState<string | null>(null);
   const { running: sending, run } = useOneRun();
 
-  if (session.status === 'signedIn' && !fromSettings) return <Navigate to="/home" replace />;
+  if (session.status === 'signedIn' && !fromSettings) return <Navigate to={paths.home} replace />;
 
-  const leaveTo = fromSettings ? '/settings' : '/login';
+  const leaveTo = fromSettings ? paths.settings : paths.login;
   const valid = isValidEmail(email);
 
   const submit = (event: FormEvent<HTMLFormElement>) => {

@@ -4,9 +4,10 @@ import { errorText } from '../core/lib/store-data.ts';
 import { BrandMark, PageMeta } from '../core/meta/index.ts';
 import { useSession } from '../core/session/session.tsx';
 import { forgotPasswordHref } from './forgot-password-page.tsx';
-import { useOneRun } from './use-one-run.ts';
+import { useOneRun } from '../core/lib/use-one-run.ts';
 import fields from './fields.module.css';
 import styles from './login-page.module.css';
+import { paths } from '../core/meta/paths.ts';
 
 export const LOGIN_FAILED = 'Couldnt log you in — try again';
 
@@ -25,7 +26,7 @@ export function LoginPage() {
     if (error) errorRef.current?.focus();
   }, [error]);
 
-  if (session.status === 'signedIn' && !submitting) return <Navigate to="/home" replace />;
+  if (session.status === 'signedIn' && !submitting) return <Navigate to={paths.home} replace />;
 
   const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
@@ -33,7 +34,7 @@ export function LoginPage() {
       setError(null);
       try {
         await session.login({ email: email.trim(), password });
-        navigate('/home', { replace: true });
+        navigate(paths.home, { replace: true });
       } catch (failure) {
         setError(errorText(failure, LOGIN_FAILED));
       }
@@ -44,8 +45,8 @@ export function LoginPage() {
     <div className={styles.page}>
       <PageMeta title="Log in · Velto Music" />
       <header className={styles.header}>
-        <BrandMark to="/" />
-        <Link to="/" className="btn btn-ghost">
+        <BrandMark to={paths.landing} />
+        <Link to={paths.landing} className="btn btn-ghost">
           Back
         </Link>
       </header>
@@ -107,7 +108,7 @@ export function LoginPage() {
         </div>
         <p className={styles.below}>
           New here?{' '}
-          <Link to="/signup" className={fields.inlineLink}>
+          <Link to={paths.signup} className={fields.inlineLink}>
             Create an account
           </Link>
           .

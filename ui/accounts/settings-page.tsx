@@ -9,7 +9,7 @@ import { KeyboardShortcutsList } from '../player/index.ts';
 import { deleteAccount } from './account-api.ts';
 import { forgotPasswordHref, resetPageState } from './forgot-password-page.tsx';
 import { SettingsReportSheet } from './settings-report-sheet.tsx';
-import { useOneRun } from './use-one-run.ts';
+import { useOneRun } from '../core/lib/use-one-run.ts';
 import styles from './settings-page.module.css';
 
 export const DELETE_FIRST_QUESTION =

@@ -21,6 +21,7 @@ import { FlowBar } from './flow-bar.tsx';
 import { useUsernameCheck, type Availability } from './use-username-check.ts';
 import fields from './fields.module.css';
 import styles from './signup-page.module.css';
+import { paths } from '../core/meta/paths.ts';
 
 export const STEPS = ['emailPassword', 'dateOfBirth', 'username', 'role', 'avatar', 'terms', 'creating'] as const;
 export type Step = (typeof STEPS)[number];
@@ -129,7 +130,7 @@ export function SignupPage() {
               },
               values.photo,
             );
-            if (live) navigate('/home', { replace: true });
+            if (live) navigate(paths.home, { replace: true });
           } catch (failure) {
             if (live) update({ error: errorText(failure, CREATE_FAILED) });
           }
@@ -144,11 +145,11 @@ export function SignupPage() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [step, attempt]);
 
-  if (session.status === 'signedIn' && step !== 'creating') return <Navigate to="/home" replace />;
+  if (session.status === 'signedIn' && step !== 'creating') return <Navigate to={paths.home} replace />;
 
   const goBack = () => {
     const index = STEPS.indexOf(step);
-    if (index <= 0) navigate('/');
+    if (index <= 0) navigate(paths.landing);
     else update({ step: STEPS[index - 1]! });
   };
 
@@ -280,7 +281,7 @@ function EmailPasswordStep({ wizard, update, forward }: StepViewProps) {
       footer={
         <p className={styles.below}>
           Already have an account?{' '}
-          <Link to="/login" className={fields.inlineLink}>
+          <Link to={paths.login} className={fields.inlineLink}>
             Log in
           </Link>
         </p>

@@ -6,7 +6,7 @@ import { PageMeta } from '../core/meta/index.ts';
 import { useSession } from '../core/session/session.tsx';
 import { confirmVerificationCode, sendVerificationCode } from './account-api.ts';
 import { FlowActions, FlowHero, FlowPage, flowStyles } from './flow-page.tsx';
-import { useOneRun } from './use-one-run.ts';
+import { useOneRun } from '../core/lib/use-one-run.ts';
 import fields from './fields.module.css';
 import styles from './verify-email-page.module.css';
 

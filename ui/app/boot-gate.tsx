@@ -2,8 +2,7 @@ import { Navigate, Outlet } from 'react-router';
 import { paths } from '../core/meta/paths.ts';
 import { useSession } from '../core/session/session.tsx';
 import { AppShell } from '../core/shell/app-shell.tsx';
-import { screens } from './screens.tsx';
-import { useShellRegions } from './shell-regions.tsx';
+import { screens, useShellRegions } from './screens.tsx';
 
 /** Guards the signed-in routes: waits for the session, sends strangers to log in, unverified users to verify. */
 export function BootGate() {

@@ -4,16 +4,16 @@ import { describe, expect, it, vi } from 'vitest';
 import { SessionProvider } from '../core/session/session.tsx';
 import { backgroundLocationOf } from '../core/shell/background-location.ts';
 import { DEMO_USER, fakeSession } from '../core/shell/test-session.ts';
-import { AppRoutes } from './routes.tsx';
+import { paths, patternOf, type PathKey } from '../core/meta/paths.ts';
+import { AppRoutes, signedInRoutes } from './routes.tsx';
 
 // Each screen draws its own key, so the table is tested apart from the screens that fill it.
 vi.mock('./screens.tsx', async (importOriginal) => {
   const actual = await importOriginal<typeof import('./screens.tsx')>();
   const screens = Object.fromEntries(Object.keys(actual.screens).map((key) => [key, () => <h1>{key}</h1>]));
-  return { ...actual, screens };
+  // The shell's areas stay empty: the player is not part of the route table.
+  return { ...actual, screens, useShellRegions: () => ({}) };
 });
-// The shell's areas stay empty: the player is not part of the route table.
-vi.mock('./shell-regions.tsx', () => ({ useShellRegions: () => ({}) }));
 
 let navigate: NavigateFunction = () => {};
 let currentPath = '';
@@ -78,6 +78,17 @@ describe('route table', () => {
     expect(currentPath).toBe(path);
     expect(screen.queryByRole('navigation', { name: 'Main' }) !== null).toBe(inShell);
   });
+
+  const builders = (Object.keys(paths) as PathKey[]).filter((key) => typeof paths[key] === 'function');
+  it.each(builders.flatMap((key) => ['a/b', '../settings', 'x?y#z', 'comments', 'ñ 100%'].map((id) => [key, id] as const)))(
+    'the %s path built for %j opens its own screen',
+    (key, id) => {
+      const path = (paths[key] as (id: string) => string)(id);
+      const entry = signedInRoutes.find((route) => route.path === patternOf(key));
+      renderAt(path);
+      expect(heading()).toEqual([entry?.screen]);
+    },
+  );
 
   it.each(['/nope', '/home/extra', '/u', '/library/playlists', '/inbox/a/b'])('unknown path %s goes to "/"', (path) => {
     renderAt(path);

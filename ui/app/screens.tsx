@@ -1,12 +1,17 @@
 /**
- * What each route shows. This is the one place where the app is put together from its feature
- * folders: a feature replaces its entry here when its screen lands.
+ * What each route and each shell area shows. This is the one place where the app is put
+ * together from its feature folders: a feature replaces its entry here when its screen lands.
  */
 import type { ComponentType } from 'react';
+import { AccountMenu } from '../core/shell/account-menu.tsx';
+import type { ShellRegions } from '../core/shell/app-shell.tsx';
+import { Clock } from '../core/shell/clock.tsx';
 import { placeholder } from '../core/shell/placeholder.tsx';
 import { ForgotPasswordPage, LandingPage, LoginPage, SettingsPage, SignupPage, VerifyEmailPage } from '../accounts/index.ts';
-import { AppleTrackScreen, VeltoTrackScreen } from '../catalog/index.ts';
-import { HomeFeedPage, PostModalScreen, PostScreen, TrackCommentsScreen } from '../feed/index.ts';
+import { AddTracksScreen, AlbumScreen, AppleBrowsePage, AppleSearchPage, AppleTrackScreen, ArtistScreen, DiscoverScreen, LibraryPage, LibrarySidePanel, LyricsPanel, LyricsScreen, PlaylistScreen, ReleaseScreen, VeltoTrackScreen } from '../catalog/index.ts';
+import { MiniPlayerBar, NowPlayingPanel, PlayerBar, useHasCurrentTrack } from '../player/index.ts';
+import { useProfileStore } from '../profiles/index.ts';
+import { HomeFeedPage, PostModalScreen, PostScreen, TrackCommentsPreview, TrackCommentsScreen } from '../feed/index.ts';
 
 export const screens = {
   landing: LandingPage,
@@ -15,25 +20,25 @@ export const screens = {
   forgotPassword: ForgotPasswordPage,
   emailVerification: VerifyEmailPage,
   home: HomeFeedPage,
-  discover: placeholder('Discover'),
-  library: placeholder('Library'),
-  appleSearch: placeholder('Search Apple Music'),
-  appleBrowse: placeholder('Trending on Apple Music'),
-  playlistAdd: placeholder('Add tracks'),
-  playlist: placeholder('Playlist'),
+  discover: DiscoverScreen,
+  library: LibraryPage,
+  appleSearch: AppleSearchPage,
+  appleBrowse: AppleBrowsePage,
+  playlistAdd: AddTracksScreen,
+  playlist: PlaylistScreen,
   messages: placeholder('Messages'),
   me: placeholder('Profile'),
   meEdit: placeholder('Edit profile'),
   meConnections: placeholder('Connections'),
   user: placeholder('Profile'),
   userConnections: placeholder('Connections'),
-  appleAlbum: placeholder('Album'),
-  veltoRelease: placeholder('Release'),
-  appleArtist: placeholder('Artist'),
+  appleAlbum: AlbumScreen,
+  veltoRelease: ReleaseScreen,
+  appleArtist: ArtistScreen,
   settings: SettingsPage,
   appleTrack: AppleTrackScreen,
   trackComments: TrackCommentsScreen,
-  trackLyrics: placeholder('Lyrics'),
+  trackLyrics: LyricsScreen,
   track: VeltoTrackScreen,
   post: PostScreen,
   /** A post opened over the screen underneath (background location). */
@@ -41,3 +46,26 @@ export const screens = {
 } satisfies Record<string, ComponentType>;
 
 export type ScreenKey = keyof typeof screens;
+
+/** The rail's top row: the clock and the account menu with the own profile's picture. */
+function RailTop() {
+  const me = useProfileStore((s) => s.me);
+  return (
+    <>
+      <Clock />
+      <AccountMenu size="inline" avatarUrl={me?.avatar_url} displayName={me?.display_name} username={me?.username} />
+    </>
+  );
+}
+
+/** The shell's areas as the app fills them today. */
+export function useShellRegions(): ShellRegions {
+  const playing = useHasCurrentTrack();
+  return {
+    playing,
+    nowPlaying: <NowPlayingPanel top={<RailTop />} lyrics={LyricsPanel} comments={TrackCommentsPreview} />,
+    playerBar: <PlayerBar />,
+    miniPlayer: <MiniPlayerBar />,
+    LibraryPanel: LibrarySidePanel,
+  };
+}

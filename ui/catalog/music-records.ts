@@ -1,8 +1,9 @@
 /**
- * The two song records every screen reads (the velto track and the catalogue song) and the credited
- * artist line. Source kinds, song addresses and the outside song link come from the core's paths.
+ * The music records every screen reads (the velto track, the catalogue song, album and artist, the
+ * velto release), the credited artist line and the addresses of albums, artists and releases.
+ * Source kinds, song addresses and the outside song link come from the core's paths.
  */
-import { isOutsideSource, type OutsideSource } from '../core/meta/paths.ts';
+import { isOutsideSource, paths, type OutsideSource } from '../core/meta/paths.ts';
 
 export { appleMusicSongUrl, isOutsideSource, songPath as trackRoute, type OutsideSource, type SourceKind } from '../core/meta/paths.ts';
 
@@ -84,4 +85,90 @@ export function creditedArtistLine(track: VeltoTrack): string | null {
   if (names.length > 0) return names.join(', ');
   const owner = nameOf(track.owner) || (typeof track.owner_username === 'string' ? track.owner_username.trim() : '');
   return owner || null;
+}
+
+
+/** An album of an outside catalogue as the service knows it. */
+export interface CatalogAlbum {
+  /** The service's catalogue id (likes and saves). */
+  id: string;
+  source?: string | null;
+  /** The outside catalogue's id (routes and share links). */
+  source_id?: string | null;
+  name?: string | null;
+  artwork_url?: string | null;
+  release_date?: string | null;
+  track_count?: number | null;
+  /** Artist text of list answers. */
+  artist_name?: string | null;
+  /** Artist of search answers. */
+  artist?: { name?: string | null } | null;
+}
+
+/** An artist of an outside catalogue as the service knows it. */
+export interface CatalogArtist {
+  /** The service's catalogue id (follows). */
+  id: string;
+  source?: string | null;
+  source_id?: string | null;
+  name?: string | null;
+  image_url?: string | null;
+  /** False while the service holds only part of the artist's albums. */
+  has_full_discography?: boolean | null;
+}
+
+export interface AlbumDetail {
+  album: CatalogAlbum;
+  artist: { name?: string | null; source_id?: string | null } | null;
+  songs: CatalogSong[];
+  viewer: { isLiked: boolean; isSaved: boolean };
+}
+
+export interface ArtistDetail {
+  artist: CatalogArtist;
+  albums: CatalogAlbum[];
+  songs: CatalogSong[];
+  viewer: { isFan: boolean; isOwner: boolean };
+}
+
+/** An album or EP published on the service by one of its users. */
+export interface VeltoRelease {
+  id?: string | null;
+  name?: string | null;
+  artwork_url?: string | null;
+  /** A word such as "album" or "ep"; underscores stand for spaces. */
+  release_type?: string | null;
+  release_date?: string | null;
+  track_count?: number | null;
+}
+
+export interface ReleaseDetail {
+  album: VeltoRelease;
+  owner: TrackOwner | null;
+  /** In release order. */
+  tracks: VeltoTrack[];
+}
+
+/** The in-app address of a catalogue album: its outside id, or the service id without one. */
+export function albumRoute(album: { id: string; source_id?: string | null }): string {
+  return paths.appleAlbum(album.source_id || album.id);
+}
+
+/** The in-app address of a catalogue artist: its outside id, or the service id without one. */
+export function artistRoute(artist: { id: string; source_id?: string | null }): string {
+  return paths.appleArtist(artist.source_id || artist.id);
+}
+
+/** The in-app address of a velto release. */
+export function releaseRoute(id: string): string {
+  return paths.veltoRelease(id);
+}
+
+/**
+ * "{n} tracks" (also for one): the record's `track_count` when it is a non-zero number, else the
+ * number of songs held.
+ */
+export function trackCountText(trackCount: unknown, held: number): string {
+  const n = typeof trackCount === 'number' && Number.isFinite(trackCount) && trackCount !== 0 ? trackCount : held;
+  return `${n} tracks`;
 }

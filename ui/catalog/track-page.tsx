@@ -4,10 +4,13 @@ import { ContextMenu } from '../core/kit/context-menu.tsx';
 import { Icon } from '../core/kit/icon.tsx';
 import { catalogTrackLink, sizedArtworkUrl, veltoTrackLink } from '../core/meta/links.ts';
 import { PageMeta } from '../core/meta/page-meta.tsx';
+import { paths } from '../core/meta/paths.ts';
 import { shareOrCopy } from '../core/meta/share.ts';
 import { itemFromCatalogSong, itemFromVeltoTrack } from './playable.ts';
 import { usePlayerControls } from '../player/index.ts';
 import { TrackCommentsSection } from '../feed/index.ts';
+import { AmbientBackdrop } from './ambient-backdrop.tsx';
+import { AddToPlaylistSheet } from './add-to-playlist-sheet.tsx';
 import { appleMusicSongUrl, creditedArtistLine } from './music-records.ts';
 import { joinedLine, lastUpdatedText, releaseYear, sourceLabel, trackDuration } from './track-format.ts';
 import { trackKey, useTrackStore, type CatalogTrackDetail, type TrackEntry, type TrackKind, type VeltoTrackDetail } from './track-store.ts';
@@ -112,6 +115,7 @@ function TrackView(props: TrackViewProps) {
   const navigate = useNavigate();
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const [shareHint, setShareHint] = useState(false);
+  const [addingToPlaylist, setAddingToPlaylist] = useState(false);
   const hintTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   // A press on the info button while the menu is open closes the menu (outside press); the click that follows must not reopen it.
   const menuOpenAtPress = useRef(false);
@@ -172,13 +176,13 @@ function TrackView(props: TrackViewProps) {
   let artistLine = null;
   if (artist && catalog && artistSourceId) {
     artistLine = (
-      <Link className={styles.link} to={`/artists/apple/${encodeURIComponent(artistSourceId)}`}>
+      <Link className={styles.link} to={paths.appleArtist(artistSourceId)}>
         {artist}
       </Link>
     );
   } else if (artist && velto && ownerUsername) {
     artistLine = (
-      <Link className={styles.link} to={`/u/${encodeURIComponent(ownerUsername)}`}>
+      <Link className={styles.link} to={paths.user(ownerUsername)}>
         {artist}
       </Link>
     );
@@ -190,7 +194,7 @@ function TrackView(props: TrackViewProps) {
   let albumLine = null;
   if (album?.name && album.source_id) {
     albumLine = (
-      <Link className={styles.link} to={`/albums/apple/${encodeURIComponent(album.source_id)}`}>
+      <Link className={styles.link} to={paths.appleAlbum(album.source_id)}>
         {album.name}
       </Link>
     );
@@ -209,12 +213,7 @@ function TrackView(props: TrackViewProps) {
         url={shareLink}
         type="music.song"
       />
-      {ambientArtwork ? (
-        <div className={styles.ambient} aria-hidden="true">
-          <img className={styles.ambientImage} src={ambientArtwork} alt="" />
-          <div className={styles.ambientFade} />
-        </div>
-      ) : null}
+      <AmbientBackdrop imageUrl={ambientArtwork} />
       <div className={styles.content}>
         <div className={styles.topBar}>
           <button type="button" className="btn btn-text" onClick={() => navigate(-1)}>
@@ -275,13 +274,17 @@ function TrackView(props: TrackViewProps) {
           <button type="button" className={styles.action} aria-label="Share" onClick={() => void share()}>
             <Icon name="share-2" size={20} />
           </button>
-          {/* The add-to-playlist button (velto tracks) opens its sheet here once playlists can take tracks. */}
+          {kind === 'velto' ? (
+            <button type="button" className={styles.action} aria-label="Add to playlist" onClick={() => setAddingToPlaylist(true)}>
+              <Icon name="playlist-add" size={20} />
+            </button>
+          ) : null}
         </div>
 
         {(velto?.track.has_lyrics || catalogSourceId) && (
           <div className={styles.links}>
             {velto?.track.has_lyrics ? (
-              <Link className={styles.secondary} to={`/tracks/${encodeURIComponent(id)}/lyrics`} state={{ trackName: name, artistName: artist }}>
+              <Link className={styles.secondary} to={paths.trackLyrics(id)} state={{ trackName: name, artistName: artist }}>
                 <Icon name="microphone-2" size={16} />
                 Lyrics
               </Link>
@@ -304,6 +307,7 @@ function TrackView(props: TrackViewProps) {
         {velto ? <TrackCommentsSection trackId={velto.track.id} ownerId={velto.track.owner_id ?? null} /> : null}
       </div>
 
+      {addingToPlaylist ? <AddToPlaylistSheet trackId={id} onClose={() => setAddingToPlaylist(false)} /> : null}
       {menu ? (
         <ContextMenu
           x={menu.x}

@@ -138,3 +138,17 @@ describe('likes and saves', () => {
     expect(svc.calls).toEqual([]);
   });
 });
+
+describe('sign-out', () => {
+  it('keeps the tracks but forgets the viewer flags and their freshness, so the next account reloads', async () => {
+    const { resetAccountStores } = await import('../core/session/account-stores.ts');
+    const svc = service({ 'GET /music/velto/songs/t1': ok({ ...velto(), viewer: { isLiked: true, isSaved: true } }) });
+    await store().loadVelto('t1');
+    resetAccountStores();
+    expect(store().byKey['velto:t1']?.detail.track.name).toBe('Night Drive');
+    expect(store().byKey['velto:t1']?.detail.viewer).toEqual({});
+    svc.routes['GET /music/velto/songs/t1'] = ok(velto());
+    await store().loadVelto('t1');
+    expect(svc.calls).toHaveLength(2);
+  });
+});

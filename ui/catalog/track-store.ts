@@ -4,6 +4,7 @@ import { createGeneration } from '../core/lib/generation.ts';
 import { createOneLoadPerKey } from '../core/lib/one-load.ts';
 import { createOptimistic } from '../core/lib/optimistic.ts';
 import { isFresh, sameData } from '../core/lib/store-data.ts';
+import { registerSignOutClear } from '../core/session/account-stores.ts';
 import type { CatalogSong, VeltoTrack } from './music-records.ts';
 
 /** A loaded track detail counts as fresh for 90 seconds. */
@@ -45,6 +46,8 @@ export interface TrackState {
   loadApple: (sourceId: string, force?: boolean) => Promise<void>;
   toggleLike: (kind: TrackKind, id: string) => void;
   toggleSave: (kind: TrackKind, id: string) => void;
+  /** Sign-out: keeps the tracks but drops the viewer's like and save flags and makes every entry stale. */
+  forgetViewer: () => void;
   reset: () => void;
 }
 
@@ -184,6 +187,19 @@ export const useTrackStore = create<TrackState>()((set, get) => {
     loadApple: (sourceId, force = false) => load('apple', sourceId, force),
     toggleLike: (kind, id) => toggleFlag(kind, id, 'isLiked'),
     toggleSave: (kind, id) => toggleFlag(kind, id, 'isSaved'),
+    forgetViewer: () => {
+      // Answers on their way belong to the account that left.
+      generation.bump();
+      loads.clear();
+      flips.clear();
+      set((s) => ({
+        byKey: Object.fromEntries(
+          Object.entries(s.byKey).map(([key, entry]) => [key, { ...entry, detail: { ...entry.detail, viewer: {} }, loadedAt: 0 } as TrackEntry]),
+        ),
+        loadingKeys: {},
+        refreshingKeys: {},
+      }));
+    },
     reset: () => {
       generation.bump();
       loads.clear();
@@ -197,3 +213,5 @@ export const useTrackStore = create<TrackState>()((set, get) => {
 export function useTrackEntry(kind: TrackKind, id: string): TrackEntry | undefined {
   return useTrackStore((s) => s.byKey[trackKey(kind, id)]);
 }
+
+registerSignOutClear('track', () => useTrackStore.getState().forgetViewer());

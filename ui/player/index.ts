@@ -14,7 +14,7 @@ export type { PlayerClock, PlayerOperations, PlayerState, PlayOptions, PlayQueue
 export type { PlayableItem } from './playable.ts';
 export { PlayerBar } from './player-bar.tsx';
 export { MiniPlayerBar } from './mini-player-bar.tsx';
-export { NowPlayingPanel, type NowPlayingPanelProps } from './now-playing-panel.tsx';
+export { NowPlayingPanel, type LyricsSlotProps, type NowPlayingPanelProps } from './now-playing-panel.tsx';
 export { KEYBOARD_SHORTCUTS } from './keyboard-shortcuts.ts';
 export { KeyboardShortcutsList } from './keyboard-shortcuts-list.tsx';
 export { timeText } from './time-text.ts';

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ComponentType, type ReactNode } from 'react';
 import { Icon } from '../core/kit/icon.tsx';
 import { MEDIUM_QUERY, useMediaQuery } from '../core/kit/media.ts';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
@@ -12,24 +12,43 @@ import styles from './now-playing-panel.module.css';
  * The right rail of wide windows: what plays, large, with its lyrics and comments below. Where the
  * rail is hidden it draws nothing, so its cover and moment clip are not loaded for nobody.
  */
-export function NowPlayingPanel({ top, comments }: NowPlayingPanelProps) {
+export function NowPlayingPanel({ top, lyrics, comments }: NowPlayingPanelProps) {
   const hidden = useMediaQuery(MEDIUM_QUERY);
-  return hidden ? null : <Panel top={top} comments={comments} />;
+  return hidden ? null : <Panel top={top} lyrics={lyrics} comments={comments} />;
+}
+
+/** What the lyrics slot of the panel is given: the velto item now playing. */
+export interface LyricsSlotProps {
+  trackId: string;
+  trackName: string;
+  artistName: string | null;
+  /** The item says it has lyrics. */
+  hasLyrics: boolean;
 }
 
 export interface NowPlayingPanelProps {
   /** The row above the cover (the shell puts its clock and account menu there). */
   top?: ReactNode;
-  /** The comments preview of a service track (the shell mounts the feed's). */
-  comments?: (track: PlayableItem) => ReactNode;
+  /** Drawn below the cover for velto items; the app passes the catalogue's lyrics panel. */
+  lyrics?: ComponentType<LyricsSlotProps>;
+  /** Drawn below the lyrics for velto items; the app passes the feed's comments preview. */
+  comments?: ComponentType<CommentsSlotProps>;
 }
 
-function Panel({ top, comments }: NowPlayingPanelProps) {
+/** What the comments slot of the panel is given: the velto item now playing. */
+export interface CommentsSlotProps {
+  trackId: string;
+  trackName: string;
+  artistName: string | null;
+  ownerId: string | null;
+}
+
+function Panel({ top, lyrics, comments }: NowPlayingPanelProps) {
   const track = usePlayerState((s) => s.currentTrack);
   return (
     <div className={styles.panel}>
       {top ? <div className={styles.top}>{top}</div> : null}
-      {track ? <NowPlaying track={track} comments={comments} /> : <NothingPlaying />}
+      {track ? <NowPlaying track={track} lyrics={lyrics} comments={comments} /> : <NothingPlaying />}
     </div>
   );
 }
@@ -44,7 +63,7 @@ function NothingPlaying() {
   );
 }
 
-function NowPlaying({ track, comments }: { track: PlayableItem; comments?: NowPlayingPanelProps['comments'] }) {
+function NowPlaying({ track, lyrics: Lyrics, comments: Comments }: { track: PlayableItem; lyrics?: NowPlayingPanelProps['lyrics']; comments?: NowPlayingPanelProps['comments'] }) {
   const artwork = sizedArtworkUrl(track.artworkUrl, 720);
   const showCatalogue = !isOutsideSource(track.source) && !!track.id;
   const appleLink = track.source === 'apple_music' && track.sourceId ? appleMusicSongUrl(track.sourceId) : null;
@@ -68,10 +87,9 @@ function NowPlaying({ track, comments }: { track: PlayableItem; comments?: NowPl
       </div>
       {showCatalogue ? (
         <div className={styles.lower}>
-          {/* The lyrics panel (track id, name, artist line, hasLyrics hint) goes here. */}
-          <section className={styles.slot} data-slot="lyrics" aria-label="Lyrics" hidden />
-          <div className={styles.slot} data-slot="comments" hidden={!comments}>
-            {comments ? comments(track) : null}
+          {Lyrics ? <Lyrics trackId={track.id} trackName={track.name} artistName={track.artistName} hasLyrics={track.hasLyrics} /> : null}
+          <div className={styles.slot} data-slot="comments" hidden={!Comments}>
+            {Comments ? <Comments key={track.id} trackId={track.id} trackName={track.name} artistName={track.artistName} ownerId={track.ownerId} /> : null}
           </div>
         </div>
       ) : null}

@@ -216,6 +216,13 @@ describe('loading', () => {
     expect(h.prefetched.slice(2)).toEqual([C.previewUrl, 'https://stream.test/x.mp3']);
   });
 
+  it('warm hands a URL to the prefetcher with preloading off', () => {
+    const h = makeEngine();
+    h.setPreload(false);
+    h.engine.warm('https://stream.test/near.mp3');
+    expect(h.prefetched).toEqual(['https://stream.test/near.mp3']);
+  });
+
   it('warms the item and the queue head only once the item plays, or when it cannot start', async () => {
     const h = makeEngine();
     h.audio.holdData = true;

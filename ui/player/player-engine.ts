@@ -47,6 +47,8 @@ export interface PlayerOperations {
   playTrack(item: PlayableItem, options?: PlayOptions): void;
   playQueue(items: PlayableItem[], options?: PlayQueueOptions): void;
   preloadTrack(itemOrUrl: PlayableItem | string | null | undefined): void;
+  /** Hands an audio URL straight to the prefetcher, whatever the "Preload Tracks" setting says (a pointer approaching a row). */
+  warm(url: string | null | undefined): void;
   togglePlay(): void;
   skipNext(): void;
   skipPrevious(): void;
@@ -447,6 +449,10 @@ export class PlayerEngine implements PlayerOperations {
   preloadTrack(itemOrUrl: PlayableItem | string | null | undefined): void {
     if (!this.deps.preloadEnabled()) return;
     const url = typeof itemOrUrl === 'string' ? itemOrUrl : itemOrUrl?.previewUrl;
+    this.deps.prefetcher.prefetch(url);
+  }
+
+  warm(url: string | null | undefined): void {
     this.deps.prefetcher.prefetch(url);
   }
 

@@ -53,6 +53,7 @@ function bindOperations(engine: PlayerEngine): PlayerOperations {
     playTrack: (item, options) => engine.playTrack(item, options),
     playQueue: (items, options) => engine.playQueue(items, options),
     preloadTrack: (itemOrUrl) => engine.preloadTrack(itemOrUrl),
+    warm: (url) => engine.warm(url),
     togglePlay: () => engine.togglePlay(),
     skipNext: () => engine.skipNext(),
     skipPrevious: () => engine.skipPrevious(),

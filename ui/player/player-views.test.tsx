@@ -6,7 +6,7 @@ import { SessionProvider } from '../core/session/session.tsx';
 import { setWindowWidth } from '../core/kit/test-media.ts';
 import { DEMO_USER, fakeSession } from '../core/shell/test-session.ts';
 import { MiniPlayerBar } from './mini-player-bar.tsx';
-import { NowPlayingPanel } from './now-playing-panel.tsx';
+import { NowPlayingPanel, type LyricsSlotProps } from './now-playing-panel.tsx';
 import { PlayerBar } from './player-bar.tsx';
 import { PlayerProvider, usePlayer } from './player-provider.tsx';
 import { item, makeEngine, type EngineHarness } from './test-support.ts';
@@ -229,9 +229,12 @@ describe('now-playing panel', () => {
     ['an Apple Music song links its catalogue page', item('s', { source: 'apple_music', sourceId: '12 3' }), false, 'https://music.apple.com/us/song/12%203'],
     ['a velto track keeps places for lyrics and comments', item('t'), true, null],
   ])('%s', (_label, song, places, link) => {
-    const { container } = renderWithPlayer(<NowPlayingPanel />);
+    const LyricsSlot = (props: LyricsSlotProps) => <div data-slot="lyrics">{JSON.stringify(props)}</div>;
+    const { container } = renderWithPlayer(<NowPlayingPanel lyrics={LyricsSlot} />);
     act(() => h.engine.playTrack(song));
-    expect(container.querySelector('[data-slot="lyrics"]') !== null).toBe(places);
+    const lyrics = container.querySelector('[data-slot="lyrics"]');
+    expect(lyrics !== null).toBe(places);
+    if (lyrics) expect(JSON.parse(lyrics.textContent ?? '')).toEqual({ trackId: song.id, trackName: song.name, artistName: song.artistName, hasLyrics: false });
     expect(container.querySelector('[data-slot="comments"]') !== null).toBe(places);
     const anchor = screen.queryByRole('link', { name: 'Open in Apple Music' });
     expect(anchor?.getAttribute('href') ?? null).toBe(link);

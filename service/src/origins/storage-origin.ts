@@ -49,10 +49,11 @@ export function buildStorageOrigin(app: FastifyInstance, svc: Services): void {
     if (!OBJECT_KEY.test(key) || !q.ct || !q.max || !q.exp || !q.sig) throw refuse();
     const maxBytes = Number(q.max);
     const expires = Number(q.exp);
-    const expected = signUpload(svc.options.uploadSigningKey, key, q.ct, maxBytes, expires);
+    const expected = signUpload(svc.uploadSigningKey, key, q.ct, maxBytes, expires);
     if (!safeEqual(expected, q.sig) || !Number.isFinite(expires) || expires * 1000 < Date.now()) throw refuse();
     const grant = sql(svc.db, 'SELECT * FROM uploads WHERE object_key = ?').get(key) as UploadRow | undefined;
-    if (!grant || grant.content_type !== q.ct || grant.max_bytes !== maxBytes) throw refuse();
+    // The stored expiry holds even for an address whose signature checks out.
+    if (!grant || grant.content_type !== q.ct || grant.max_bytes !== maxBytes || !(Date.parse(grant.expires_at) >= Date.now())) throw refuse();
 
     const declared = String(req.headers['content-type'] ?? '').split(';')[0]!.trim().toLowerCase();
     if (declared !== grant.content_type) {

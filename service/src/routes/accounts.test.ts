@@ -1,4 +1,6 @@
+import http from 'node:http';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { fromLoopback } from '../security.ts';
 import type { RunningService } from '../server.ts';
 import { Client, DEMO_EMAIL, DEMO_PASSWORD, GOOD_PASSWORD, newVerifiedUser, startTestService } from '../test-support.ts';
 
@@ -49,6 +51,19 @@ describe('sign-up', () => {
     expect((await c.get('/signup/username/available', { username: 'demo' })).body.result).toMatchObject({ available: false, reason: 'taken' });
     expect((await c.get('/signup/username/available', { username: 'ab' })).body.result).toMatchObject({ available: false, reason: 'invalid' });
     expect((await c.get('/signup/username/available', { username: 'fresh.name_1' })).body.result).toMatchObject({ available: true });
+  });
+
+  it.each([
+    [{ email: 'not-an-address', username: 'fine_name' }, 'Enter a valid email address.', 'email'],
+    [{ email: `${'a'.repeat(250)}@x.test`, username: 'fine_name' }, 'Email addresses are at most 254 characters.', 'email'],
+    [{ username: 'fine_name' }, 'Enter an email address.', 'email'],
+    [{ email: 'fine@example.test', username: 'fine_name', profileType: 'wizard' }, 'The profile type must be one of: user, artist, producer, dj.', 'profileType'],
+    [{ email: 'fine@example.test', username: 'fine_name', choseAvatar: 'yes' }, 'The profile picture choice must be true or false.', 'choseAvatar'],
+    [{ email: ['a@b.test'], username: 'fine_name' }, 'The email address must be text.', 'email'],
+  ])('refuses a sign-up with %j in a sentence a person would write', async (fields, message, field) => {
+    const res = await signUp(client(), fields);
+    expect(res.status).toBe(400);
+    expect(res.body.error).toMatchObject({ code: 'BAD_REQUEST', message, details: { field } });
   });
 
   it('never half-creates an account from a malformed body', async () => {
@@ -102,6 +117,34 @@ describe('log-in, session and log-out', () => {
     } finally {
       service.svc.log = original;
     }
+  });
+});
+
+describe('log-in limit under simultaneous guesses', () => {
+  let burst: RunningService;
+  beforeAll(async () => {
+    burst = await startTestService({ loginLimitPerAccount: 10, loginLimitPerAddress: 50 });
+  });
+  afterAll(async () => {
+    await burst?.close();
+  });
+
+  const statuses = async (emails: string[], password: string) => {
+    const c = new Client(burst.origins.api);
+    await c.get('/session');
+    const answers = await Promise.all(emails.map((email) => c.post('/login/email/web', { email, password })));
+    const count = (status: number) => answers.filter((a) => a.status === status).length;
+    return { checked: count(401), limited: count(429), other: answers.length - count(401) - count(429) };
+  };
+
+  it('checks no more passwords than the limits allow, for one account and for one address', async () => {
+    // A right password gives its place back: it does not use up the address's attempts.
+    const demo = await new Client(burst.origins.api).login(DEMO_EMAIL, DEMO_PASSWORD);
+    expect(demo.status).toBe(200);
+    expect(await statuses(Array(60).fill('target@example.test'), 'Wrong12345')).toEqual({ checked: 10, limited: 50, other: 0 });
+    const many = Array.from({ length: 120 }, (_, i) => `guess${i}@example.test`);
+    // Ten attempts of the same address were counted above; forty remain of its fifty.
+    expect(await statuses(many, 'Wrong12345')).toEqual({ checked: 40, limited: 80, other: 0 });
   });
 });
 
@@ -221,6 +264,46 @@ describe('password reset', () => {
       body: new URLSearchParams({ token, password: 'Another123' }).toString(),
     });
     expect(reuse.status).toBe(400);
+  });
+});
+
+describe('development mailbox', () => {
+  const getMailbox = (origin: string, host?: string) =>
+    new Promise<number>((resolve, reject) => {
+      const url = new URL(`${origin}/api/dev/mailbox?email=${encodeURIComponent(DEMO_EMAIL)}`);
+      http.get(url, { headers: host ? { host } : {} }, (res) => {
+        res.resume();
+        resolve(res.statusCode ?? 0);
+      }).on('error', reject);
+    });
+
+  it('answers only requests made on this machine to a loopback name', async () => {
+    expect(await getMailbox(service.origins.api)).toBe(200);
+    expect(await getMailbox(service.origins.api, 'localhost:8787')).toBe(200);
+    // A foreign site whose name resolves to this machine.
+    expect(await getMailbox(service.origins.api, 'rebind.evil.example')).toBe(404);
+  });
+
+  it.each([
+    ['127.0.0.1', '127.0.0.1:8787', true],
+    ['::ffff:127.0.0.1', 'localhost', true],
+    ['::1', '[::1]:8787', true],
+    ['192.168.1.20', '127.0.0.1:8787', false],
+    ['::ffff:10.0.0.5', 'localhost', false],
+    ['127.0.0.1', 'velto.example', false],
+    ['127.0.0.1', undefined, false],
+    [undefined, 'localhost', false],
+  ])('from %s to host %s counts as loopback: %s', (peer, host, expected) => {
+    expect(fromLoopback(peer, host)).toBe(expected);
+  });
+
+  it('does not exist when the service runs with --production', async () => {
+    const production = await startTestService({ mode: 'production' });
+    try {
+      expect(await getMailbox(production.origins.api)).toBe(404);
+    } finally {
+      await production.close();
+    }
   });
 });
 

@@ -5,12 +5,13 @@ import type { FastifyInstance } from 'fastify';
 import type { Services } from '../context.ts';
 import { sql } from '../db/database.ts';
 import type { UserRow } from '../db/rows.ts';
-import { badInput, conflict, ServiceError, tooMany } from '../envelope.ts';
+import { conflict, notFound, ServiceError, tooMany } from '../envelope.ts';
+import { fieldError } from '../input.ts';
 import { sendMail } from '../mail.ts';
 import { objectPath } from '../origins/storage-origin.ts';
 import { avatarUrlOf } from '../records.ts';
 import type { Router } from '../router.ts';
-import { endSession, hashPassword, SESSION_COOKIE, startSession, verifyPassword } from '../security.ts';
+import { endSession, fromLoopback, hashPassword, SESSION_COOKIE, startSession, verifyPassword } from '../security.ts';
 import { issueUpload } from '../uploads.ts';
 import { newId, nowIso, randomToken, sha256 } from '../util.ts';
 
@@ -61,7 +62,7 @@ export function registerAccountRoutes(r: Router, app: FastifyInstance, svc: Serv
   r.post('/signup/email/web', 'public', async (ctx) => {
     const b = ctx.body;
     const email = b.string('email', { required: true, max: 254 }).toLowerCase();
-    if (!EMAIL_PATTERN.test(email)) throw badInput('email is not a valid email address');
+    if (!EMAIL_PATTERN.test(email)) throw fieldError('email', 'Enter a valid email address.');
     const password = b.string('password', { required: true, trim: false });
     const weak = passwordProblem(password);
     if (weak) throw new ServiceError(400, 'WEAK_PASSWORD', weak);
@@ -98,15 +99,12 @@ export function registerAccountRoutes(r: Router, app: FastifyInstance, svc: Serv
     const email = ctx.body.string('email', { required: true, max: 254 }).toLowerCase();
     const password = ctx.body.string('password', { required: true, trim: false, max: 1024 });
     const address = ctx.req.ip;
-    svc.limiter.check(email, address);
+    const attempt = svc.limiter.reserve(email, address);
     const user = sql(db, 'SELECT * FROM users WHERE email = ?').get(email) as UserRow | undefined;
     decoyHash ??= hashPassword(randomToken(12));
     const good = await verifyPassword(password, user ? user.password_hash : await decoyHash);
-    if (!user || !good) {
-      svc.limiter.fail(email, address);
-      throw new ServiceError(401, 'INVALID_CREDENTIALS', 'Wrong email or password.');
-    }
-    svc.limiter.succeed(email);
+    if (!user || !good) throw new ServiceError(401, 'INVALID_CREDENTIALS', 'Wrong email or password.');
+    svc.limiter.succeed(attempt);
     startSession(db, user.id, ctx.req, ctx.reply);
     return { user: { id: user.id, email: user.email } };
   });
@@ -182,7 +180,7 @@ export function registerAccountRoutes(r: Router, app: FastifyInstance, svc: Serv
 
   r.post('/password/reset/send', 'public', (ctx) => {
     const email = ctx.body.string('email', { required: true, max: 254 }).toLowerCase();
-    if (!EMAIL_PATTERN.test(email)) throw badInput('email is not a valid email address');
+    if (!EMAIL_PATTERN.test(email)) throw fieldError('email', 'Enter a valid email address.');
     const user = sql(db, 'SELECT id, email FROM users WHERE email = ?').get(email) as { id: string; email: string } | undefined;
     if (user) {
       const recent = (sql(db, 'SELECT COUNT(*) AS n FROM password_resets WHERE user_id = ? AND created_at > ?')
@@ -221,8 +219,11 @@ export function registerAccountRoutes(r: Router, app: FastifyInstance, svc: Serv
 
   r.post('/realtime/ticket', 'verified', (ctx) => svc.realtime.issueTicket(ctx.user.id, ctx.req.cookies[SESSION_COOKIE]));
 
+  // Anyone who reads the mailbox can reset any account: it exists only in development and answers
+  // only requests made on this machine.
   if (svc.options.mode === 'development') {
     r.get('/dev/mailbox', 'public', (ctx) => {
+      if (!fromLoopback(ctx.req.socket.remoteAddress, ctx.req.headers.host)) throw notFound('No such endpoint: GET /api/dev/mailbox');
       const email = ctx.query.string('email', { required: true, max: 254 }).toLowerCase();
       const rows = sql(db, 'SELECT to_email, subject, text, code, link, created_at FROM mails WHERE to_email = ? ORDER BY id DESC LIMIT 50').all(email) as {
         to_email: string; subject: string; text: string; code: string | null; link: string | null; created_at: string;
@@ -236,10 +237,14 @@ export function registerAccountRoutes(r: Router, app: FastifyInstance, svc: Serv
   registerResetPage(app, svc);
 }
 
+// The app's own colours (ui/core/styles/base.css): black ground, white text, the plum accent.
 const page = (title: string, body: string) => `<!doctype html><html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width,initial-scale=1">
-<title>${title} · Velto Music</title><style>body{background:#000;color:#fff;font-family:system-ui,sans-serif;display:grid;place-items:center;min-height:100vh;margin:0}
-main{width:min(400px,90vw)}input{width:100%;box-sizing:border-box;padding:12px;margin:8px 0;border-radius:10px;border:1px solid #333;background:#111;color:#fff}
-button{width:100%;padding:12px;border-radius:999px;border:0;background:#7c5cff;color:#fff;font-weight:600}p{color:#bbb}.err{color:#ff6b6b}</style></head>
+<title>${title} · Velto Music</title><style>:root{color-scheme:dark}
+body{background:#000;color:#fff;font-family:-apple-system,BlinkMacSystemFont,"Segoe UI",Roboto,Helvetica,Arial,sans-serif;display:grid;place-items:center;min-height:100vh;margin:0}
+main{width:min(400px,90vw)}label{color:#ffffffd1}input{width:100%;box-sizing:border-box;padding:12px;margin:8px 0;border-radius:12px;border:1px solid #ffffff24;background:#ffffff0f;color:#fff}
+input:focus-visible,button:focus-visible{outline:2px solid #962a72;outline-offset:2px}
+button{width:100%;padding:12px;border-radius:999px;border:0;background:#962a72;color:#fff;font-weight:600;cursor:pointer}button:hover{background:#7e2360}
+p{color:#ffffffd1}.err{color:#e85d5d}</style></head>
 <body><main>${body}</main></body></html>`;
 
 const escapeHtml = (s: string) => s.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);

@@ -8,7 +8,7 @@ import { sql } from '../db/database.ts';
 import { countOf, setMark } from '../db/marks.ts';
 import type { CatalogAlbumRow, CatalogArtistRow, CatalogSongRow, UserRow } from '../db/rows.ts';
 import { badInput, forbidden, notFound } from '../envelope.ts';
-import { pathId, type Input } from '../input.ts';
+import { fieldError, type Input, pathId } from '../input.ts';
 import { canSeeContent, visibleUserByUsername } from '../privacy.ts';
 import {
   catalogAlbum, catalogAlbumRowById, catalogArtist, catalogArtistRowById, catalogSong, catalogSongRowById, creditLine, trackRowById,
@@ -245,7 +245,7 @@ export function registerCatalogRoutes(r: Router, svc: Services): void {
     const q = ctx.query.string('q', { required: true, max: 100 });
     const typesText = ctx.query.string('types') ?? 'songs,albums,artists';
     const types = typesText.split(',').map((t) => t.trim()).filter(Boolean);
-    for (const t of types) if (t !== 'songs' && t !== 'albums' && t !== 'artists') throw badInput('types must be songs, albums or artists');
+    for (const t of types) if (t !== 'songs' && t !== 'albums' && t !== 'artists') throw fieldError('types', 'The types must be songs, albums or artists.');
     const limit = ctx.query.int('limit', { min: 1, max: 25, default: 25 });
     const like = likePattern(q);
     const results: Record<string, unknown> = {};
@@ -303,13 +303,13 @@ export function registerCatalogRoutes(r: Router, svc: Services): void {
           cursorCreatedAt = String(parsed.cursorCreatedAt ?? '');
           cursorId = String(parsed.cursorId ?? '');
         } catch {
-          throw badInput('cursorCreatedAt is not valid');
+          throw fieldError('cursorCreatedAt', 'The cursor created at is not valid.');
         }
       }
       let cursor: { score: number; at: string; id: string } | null = null;
       if (cursorScore !== undefined && cursorScore !== '') {
         const score = Number(cursorScore);
-        if (!Number.isFinite(score) || !cursorCreatedAt || !cursorId) throw badInput('cursorScore, cursorCreatedAt and cursorId go together');
+        if (!Number.isFinite(score) || !cursorCreatedAt || !cursorId) throw badInput('The cursor score, created at and id go together.');
         cursor = { score, at: cursorCreatedAt, id: cursorId };
       }
       return scoredList(svc, kind, { limit, windowDays, cursor });

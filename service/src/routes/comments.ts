@@ -7,7 +7,7 @@ import { sql } from '../db/database.ts';
 import { setMark } from '../db/marks.ts';
 import type { CommentRow } from '../db/rows.ts';
 import { badInput, forbidden, notFound } from '../envelope.ts';
-import { pathId } from '../input.ts';
+import { fieldError, pathId } from '../input.ts';
 import { isBlockedEither, notBlockedSql } from '../privacy.ts';
 import { commentRecord } from '../records.ts';
 import { paged, type AuthedCtx, type Router } from '../router.ts';
@@ -91,20 +91,20 @@ function createComment(svc: Services, ctx: AuthedCtx, t: Target) {
   let replyTo: CommentRow | undefined;
   if (replyToId) {
     replyTo = inTarget(replyToId);
-    if (!replyTo) throw badInput('replyToCommentId is not a comment of this thread');
+    if (!replyTo) throw fieldError('replyToCommentId', 'That comment is no longer in this thread.');
   }
   if (parentId) {
     parent = inTarget(parentId);
-    if (!parent) throw badInput('parentCommentId is not a comment here');
+    if (!parent) throw fieldError('parentCommentId', 'That comment is no longer here.');
   } else if (replyTo) {
     parent = replyTo;
   }
   // Threads are one level deep: a reply to a reply joins the thread of its top comment.
   if (parent?.parent_id) parent = inTarget(parent.parent_id);
   if (replyTo && parent && replyTo.id !== parent.id && replyTo.parent_id !== parent.id) {
-    throw badInput('replyToCommentId is not in the thread of parentCommentId');
+    throw fieldError('replyToCommentId', 'That comment is no longer in this thread.');
   }
-  if (parent && parent.is_hidden && t.ownerId !== ctx.user.id) throw badInput('parentCommentId is not a comment here');
+  if (parent && parent.is_hidden && t.ownerId !== ctx.user.id) throw fieldError('parentCommentId', 'That comment is no longer here.');
   const id = newId('cmt');
   sql(svc.db, `INSERT INTO comments (id, target_type, target_id, owner_id, parent_id, reply_to_comment_id, reply_to_user_id, kind, text, created_at)
     VALUES (?, ?, ?, ?, ?, ?, ?, 'text', ?, ?)`).run(id, t.type, t.id, ctx.user.id, parent?.id ?? null, replyTo?.id ?? null, replyTo?.owner_id ?? null, text, nowIso());

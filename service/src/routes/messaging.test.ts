@@ -1,8 +1,10 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import WebSocket from 'ws';
 import type { UserRow } from '../db/rows.ts';
+import { MAX_SOCKETS_PER_SESSION } from '../realtime.ts';
 import type { RunningService } from '../server.ts';
-import { Client, newVerifiedUser, startTestService } from '../test-support.ts';
+import { type Answer, Client, newVerifiedUser, startTestService } from '../test-support.ts';
+import { randomToken, sha256 } from '../util.ts';
 
 let service: RunningService;
 let alice: { client: Client; user: UserRow };
@@ -159,6 +161,57 @@ describe('direct messages', () => {
   });
 });
 
+describe('inbox', () => {
+  /** Runs `work` and returns the SQL text of every statement the service ran meanwhile. */
+  async function statementsDuring(work: () => Promise<unknown>): Promise<string[]> {
+    const proto = Object.getPrototypeOf(service.svc.db.prepare('SELECT 1')) as Record<string, (...a: unknown[]) => unknown>;
+    const seen: string[] = [];
+    const originals = (['get', 'all', 'run', 'iterate'] as const).map((name) => [name, proto[name]!] as const);
+    for (const [name, original] of originals) {
+      proto[name] = function (this: { source: string }, ...args: unknown[]) {
+        seen.push(this.source);
+        return original.apply(this, args);
+      };
+    }
+    try {
+      await work();
+    } finally {
+      for (const [name, original] of originals) proto[name] = original;
+    }
+    return seen;
+  }
+
+  // Other statements (the session lookup, background work of the test service) do not grow with the inbox.
+  const aboutMessaging = (text: string) => /\b(conversations|conversation_members|messages)\b/.test(text);
+
+  it('is read with one query however many conversations it holds, and still hides blocked direct chats', async () => {
+    const owner = await newVerifiedUser(service, 'inbox_owner');
+    const peers = [];
+    for (let i = 0; i < 6; i++) {
+      const peer = await newVerifiedUser(service, `inbox_peer${i}`);
+      await befriend(owner, peer);
+      const conv = (await owner.client.post('/messages/dm/ensure', { otherUserId: peer.user.id })).body.result.conversationId;
+      await peer.client.post('/messages/create', { conversationId: conv, clientId: `c_in${i}_1111`, kind: 'text', text: `hi ${i}` });
+      peers.push(peer);
+      if (i === 1) {
+        const few = await statementsDuring(() => owner.client.get('/inbox'));
+        expect(few.filter(aboutMessaging)).toHaveLength(1);
+      }
+    }
+    await owner.client.post('/messages/group/create', { memberIds: peers.slice(0, 3).map((p) => p.user.id), name: 'All of us' });
+    await peers[5]!.client.post(`/users/${owner.user.username}/block`);
+    let answer: Answer | undefined;
+    const many = await statementsDuring(async () => { answer = await owner.client.get('/inbox'); });
+    expect(many.filter(aboutMessaging)).toHaveLength(1);
+    const inbox = answer!.body.result.inbox as { conversationType: string; title: string; otherUser: { username: string } | null; members: unknown[]; lastMessage: { textPlain: string } | null }[];
+    expect(inbox.map((c) => c.otherUser?.username ?? c.title)).toEqual(['All of us', 'inbox_peer4', 'inbox_peer3', 'inbox_peer2', 'inbox_peer1', 'inbox_peer0']);
+    expect(inbox[0]).toMatchObject({ conversationType: 'group', lastMessage: null });
+    expect(inbox[0]!.members).toHaveLength(4);
+    expect(inbox[1]).toMatchObject({ conversationType: 'dm', lastMessage: { textPlain: 'hi 4' } });
+    expect((inbox[1]!.members as { username: string }[]).map((m) => m.username).sort()).toEqual(['inbox_owner', 'inbox_peer4']);
+  });
+});
+
 describe('groups', () => {
   it('creates a group of friends and refuses people who do not allow invites', async () => {
     const res = await alice.client.post('/messages/group/create', { memberIds: [bob.user.id, carol.user.id], name: 'Band' });
@@ -290,6 +343,69 @@ describe('realtime channel', () => {
     expect(service.svc.realtime.connectionCount(slow.user.id)).toBe(0);
     (raw as unknown as { resume(): void }).resume();
     await closed;
+  });
+
+  it('carries nothing from a blocked person: no typing, delivery or read marks, and the old direct chat stays closed', async () => {
+    const pat = await newVerifiedUser(service, 'pat_blocked');
+    const quinn = await newVerifiedUser(service, 'quinn_blocker');
+    const rosa = await newVerifiedUser(service, 'rosa_bystander');
+    await befriend(pat, quinn);
+    await befriend(pat, rosa);
+    const direct = (await pat.client.post('/messages/dm/ensure', { otherUserId: quinn.user.id })).body.result.conversationId;
+    const group = (await pat.client.post('/messages/group/create', { memberIds: [quinn.user.id, rosa.user.id] })).body.result.conversationId;
+    const fromQuinn = (await quinn.client.post('/messages/create', { conversationId: group, clientId: 'c_bq_1111', kind: 'text', text: 'hi all' })).body.result.message;
+    expect((await quinn.client.post(`/users/${pat.user.username}/block`)).status).toBe(200);
+
+    const p = await Socket.open(pat.client);
+    const q = await Socket.open(quinn.client);
+    const r = await Socket.open(rosa.client);
+    try {
+      p.send({ type: 'typing', conversationId: direct, isTyping: true });
+      p.send({ type: 'typing', conversationId: group, isTyping: true });
+      p.send({ type: 'message.delivered', conversationId: group, messageId: fromQuinn.id });
+      p.send({ type: 'ping', ts: 1 });
+      await p.next((f) => f.type === 'pong');
+      expect((await pat.client.post('/messages/read', { conversationId: group, messageId: fromQuinn.id })).status).toBe(200);
+      // The bystander in the group still hears from the blocked person, so the frames did go out.
+      expect(await r.next((f) => f.type === 'typing')).toMatchObject({ conversationId: group, userId: pat.user.id });
+      await r.next((f) => f.type === 'conversation.read' && f.userId === pat.user.id);
+      q.send({ type: 'ping', ts: 2 });
+      await q.next((f) => f.type === 'pong');
+      expect(q.frames.filter((f) => ['typing', 'message.delivered', 'conversation.read'].includes(f.type as string))).toEqual([]);
+
+      // Neither side opens or marks the old direct chat by its id.
+      for (const who of [pat, quinn]) {
+        expect((await who.client.get(`/conversations/${direct}`)).status).toBe(404);
+      }
+      expect((await pat.client.post('/messages/read', { conversationId: direct, messageId: fromQuinn.id })).status).toBe(404);
+    } finally {
+      for (const s of [p, q, r]) s.close();
+    }
+  });
+
+  it('closes a connection when its session expires and caps the connections of one session', async () => {
+    const short = await newVerifiedUser(service, 'short_session');
+    const token = randomToken(32);
+    service.svc.db.prepare('INSERT INTO sessions (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)')
+      .run(sha256(token), short.user.id, new Date().toISOString(), new Date(Date.now() + 1500).toISOString());
+    const expiring = new Client(service.origins.api);
+    expiring.cookies.set('velto_session', token);
+    const s = await Socket.open(expiring);
+    const closed = new Promise<number>((r) => s.ws.once('close', (code) => r(code)));
+    expect(await closed).toBe(4401);
+
+    const open: Socket[] = [];
+    try {
+      for (let i = 0; i < MAX_SOCKETS_PER_SESSION; i++) open.push(await Socket.open(short.client));
+      const url = `${service.origins.api.replace('http', 'ws')}/api/ws`;
+      expect(await refused(url, { cookie: short.client.cookieHeader() })).toBe(429);
+      // Another session of the same person has its own allowance.
+      const other = new Client(service.origins.api);
+      await other.login('short_session@example.test', 'Secret123');
+      expect(await refused(url, { cookie: other.cookieHeader() })).toBe(101);
+    } finally {
+      for (const o of open) o.close();
+    }
   });
 
   it('closes the connections of a session that logs out', async () => {

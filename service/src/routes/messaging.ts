@@ -1,12 +1,12 @@
 /** Messaging endpoints: inbox, conversation pages, sending, read positions, direct chats and groups. */
 import type { Services } from '../context.ts';
 import { sql } from '../db/database.ts';
-import type { ConversationRow, MessageRow, UserRow } from '../db/rows.ts';
+import type { MessageRow, UserRow } from '../db/rows.ts';
 import { badInput, forbidden, notFound } from '../envelope.ts';
-import { pathId } from '../input.ts';
+import { fieldError, pathId } from '../input.ts';
 import {
-  assertMayInvite, assertMayMessage, conversationRecord, ensureDirectConversation, memberConversation, membersOf, MESSAGE_KINDS, messageRecord,
-  sendMessage,
+  assertMayInvite, assertMayMessage, conversationRecord, ensureDirectConversation, inboxRecords, memberConversation, membersOf, MESSAGE_KINDS, messageRecord,
+  sendMessage, visibleConversation,
 } from '../messaging.ts';
 import { isBlockedEither } from '../privacy.ts';
 import { userRowById } from '../records.ts';
@@ -17,21 +17,11 @@ export function registerMessagingRoutes(r: Router, svc: Services): void {
   const { db } = svc;
 
   r.get('/inbox', 'verified', (ctx) => {
-    const rows = sql(db, `SELECT c.* FROM conversations c JOIN conversation_members m ON m.conversation_id = c.id
-      WHERE m.user_id = ? ORDER BY COALESCE(c.last_message_at, c.created_at) DESC, c.id DESC LIMIT 500`).all(ctx.user.id) as ConversationRow[];
-    const inbox = rows
-      .filter((c) => {
-        if (c.type !== 'dm') return true;
-        // A block hides the direct chat from both sides.
-        const other = membersOf(svc, c.id).find((m) => m.id !== ctx.user.id);
-        return !other || !isBlockedEither(db, ctx.user.id, other.id);
-      })
-      .map((c) => conversationRecord(svc, c, ctx.user.id));
-    return { inbox };
+    return { inbox: inboxRecords(svc, ctx.user.id) };
   });
 
   r.get('/conversations/:id', 'verified', (ctx) => {
-    const c = memberConversation(svc, ctx.user.id, pathId(ctx.params.id, 'Conversation'));
+    const c = visibleConversation(svc, ctx.user.id, pathId(ctx.params.id, 'Conversation'));
     const limit = ctx.query.int('limit', { min: 1, max: 100, default: 40 });
     const cursor = decodeCursor(ctx.query.string('cursor', { max: 300 }), ['t', 'id'] as const);
     const rows = sql(db, `SELECT * FROM messages WHERE conversation_id = @c AND (@t IS NULL OR (created_at, id) < (@t, @id))
@@ -68,7 +58,7 @@ export function registerMessagingRoutes(r: Router, svc: Services): void {
   });
 
   r.post('/messages/read', 'verified', (ctx) => {
-    const c = memberConversation(svc, ctx.user.id, ctx.body.id('conversationId', true));
+    const c = visibleConversation(svc, ctx.user.id, ctx.body.id('conversationId', true));
     const message = sql(db, 'SELECT * FROM messages WHERE id = ? AND conversation_id = ?').get(ctx.body.id('messageId', true), c.id) as MessageRow | undefined;
     if (!message) throw notFound('Message not found', 'MESSAGE_NOT_FOUND');
     const state = sql(db, 'SELECT last_read_message_id, last_read_at FROM conversation_members WHERE conversation_id = ? AND user_id = ?').get(c.id, ctx.user.id) as {
@@ -82,14 +72,14 @@ export function registerMessagingRoutes(r: Router, svc: Services): void {
     if (!newer) return { lastReadMessageId: state.last_read_message_id, lastReadAt: state.last_read_at };
     const at = nowIso();
     sql(db, 'UPDATE conversation_members SET last_read_message_id = ?, last_read_at = ? WHERE conversation_id = ? AND user_id = ?').run(message.id, at, c.id, ctx.user.id);
-    svc.realtime.sendToConversation(c.id, { type: 'conversation.read', conversationId: c.id, userId: ctx.user.id, lastReadMessageId: message.id, lastReadAt: at });
+    svc.realtime.sendFromMember(c.id, ctx.user.id, { type: 'conversation.read', conversationId: c.id, userId: ctx.user.id, lastReadMessageId: message.id, lastReadAt: at });
     return { lastReadMessageId: message.id, lastReadAt: at };
   });
 
   r.post('/messages/unsend', 'verified', (ctx) => {
     const message = sql(db, 'SELECT * FROM messages WHERE id = ?').get(ctx.body.id('messageId', true)) as MessageRow | undefined;
     if (!message) throw notFound('Message not found', 'MESSAGE_NOT_FOUND');
-    memberConversation(svc, ctx.user.id, message.conversation_id);
+    visibleConversation(svc, ctx.user.id, message.conversation_id);
     if (message.sender_id !== ctx.user.id) throw forbidden('You can only unsend your own messages.');
     db.transaction(() => {
       sql(db, 'UPDATE conversation_members SET last_read_message_id = NULL WHERE last_read_message_id = ?').run(message.id);
@@ -99,25 +89,25 @@ export function registerMessagingRoutes(r: Router, svc: Services): void {
     return { unsent: true };
   });
 
-  const userArg = (id: string, field: string): UserRow => {
+  const userArg = (id: string): UserRow => {
     const u = userRowById(db, id);
-    if (!u) throw notFound(`${field} is not a known user`, 'USER_NOT_FOUND');
+    if (!u) throw notFound('That person is not on Velto Music.', 'USER_NOT_FOUND');
     return u;
   };
 
   r.post('/messages/dm/ensure', 'verified', (ctx) => {
-    const other = userArg(ctx.body.id('otherUserId', true), 'otherUserId');
-    if (other.id === ctx.user.id) throw badInput('otherUserId must be someone else');
-    if (isBlockedEither(db, ctx.user.id, other.id)) throw notFound('otherUserId is not a known user', 'USER_NOT_FOUND');
+    const other = userArg(ctx.body.id('otherUserId', true));
+    if (other.id === ctx.user.id) throw fieldError('otherUserId', 'You cannot start a chat with yourself.');
+    if (isBlockedEither(db, ctx.user.id, other.id)) throw notFound('That person is not on Velto Music.', 'USER_NOT_FOUND');
     assertMayMessage(svc, ctx.user, other);
     return { conversationId: ensureDirectConversation(svc, ctx.user, other) };
   });
 
   r.post('/messages/group/create', 'verified', (ctx) => {
     const memberIds = ctx.body.idList('memberIds', { min: 1, max: 49 }).filter((id) => id !== ctx.user.id);
-    if (!memberIds.length) throw badInput('memberIds must name at least one other person');
+    if (!memberIds.length) throw fieldError('memberIds', 'Add at least one other person to the group.');
     const name = ctx.body.string('name', { max: 60 }) ?? null;
-    const members = memberIds.map((id) => userArg(id, 'memberIds'));
+    const members = memberIds.map((id) => userArg(id));
     for (const m of members) assertMayInvite(svc, ctx.user, m);
     const id = newId('cnv');
     db.transaction(() => {
@@ -131,7 +121,7 @@ export function registerMessagingRoutes(r: Router, svc: Services): void {
   r.post('/messages/group/:id/add', 'verified', (ctx) => {
     const c = memberConversation(svc, ctx.user.id, pathId(ctx.params.id, 'Conversation'));
     if (c.type !== 'group') throw badInput('Only groups take new members.');
-    const invitee = userArg(ctx.body.id('userId', true), 'userId');
+    const invitee = userArg(ctx.body.id('userId', true));
     if (membersOf(svc, c.id).some((m) => m.id === invitee.id)) return { added: false, alreadyMember: true };
     assertMayInvite(svc, ctx.user, invitee);
     sql(db, 'INSERT OR IGNORE INTO conversation_members (conversation_id, user_id, joined_at) VALUES (?, ?, ?)').run(c.id, invitee.id, nowIso());

@@ -3,7 +3,7 @@ import type { Services } from '../context.ts';
 import { sql } from '../db/database.ts';
 import type { PlaylistRow, TrackRow, UserRow } from '../db/rows.ts';
 import { badInput, forbidden, notFound } from '../envelope.ts';
-import { pathId } from '../input.ts';
+import { fieldError, pathId } from '../input.ts';
 import { canSeeContent, visibleUserByUsername } from '../privacy.ts';
 import { playlistSummary, trackRowById, userRowById, veltoTrack } from '../records.ts';
 import type { Router } from '../router.ts';
@@ -47,7 +47,7 @@ function playlistDetail(svc: Services, p: PlaylistRow, viewerId: string, limit: 
 
 function coverUpload(svc: Services, userId: string, playlistId: string, hasImage: boolean, format: string | undefined) {
   if (!hasImage) return undefined;
-  if (format !== undefined && format !== 'jpeg') throw badInput('format must be jpeg');
+  if (format !== undefined && format !== 'jpeg') throw fieldError('format', 'Covers are uploaded as JPEG.');
   const grant = issueUpload(svc, userId, 'playlist_cover', playlistId);
   return { uploadUrl: grant.uploadUrl, maxBytes: grant.maxBytes, contentType: grant.contentType, objectKey: grant.objectKey, publicUrl: grant.publicUrl };
 }
@@ -100,7 +100,7 @@ export function registerPlaylistRoutes(r: Router, svc: Services): void {
     if (count >= 500) throw badInput('You have too many playlists.');
     const id = newId('pl');
     const now = nowIso();
-    if (format !== undefined && format !== 'jpeg') throw badInput('format must be jpeg');
+    if (format !== undefined && format !== 'jpeg') throw fieldError('format', 'Covers are uploaded as JPEG.');
     const upload = db.transaction(() => {
       sql(db, `INSERT INTO playlists (id, owner_id, name, description, visibility, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)`)
         .run(id, ctx.user.id, name, description, visibility, now, now);
@@ -141,7 +141,7 @@ export function registerPlaylistRoutes(r: Router, svc: Services): void {
     const p = ownPlaylist(svc, ctx.user.id, ctx.params.id ?? '');
     const url = ctx.body.string('image_url', { required: true, max: 500 });
     const key = objectKeyFromUrl(svc.origins, url);
-    if (!key || !finishedUpload(svc, key, ctx.user.id, 'playlist_cover', p.id)) throw badInput('image_url is not an uploaded cover of this playlist');
+    if (!key || !finishedUpload(svc, key, ctx.user.id, 'playlist_cover', p.id)) throw fieldError('image_url', 'Upload the cover for this playlist first.');
     sql(db, 'UPDATE playlists SET image_key = ?, updated_at = ? WHERE id = ?').run(key, nowIso(), p.id);
     return { image_url: url };
   });

@@ -25,7 +25,7 @@ describe('own profile', () => {
     });
   });
 
-  it('saves the edited fields and refuses invalid ones naming the field', async () => {
+  it('saves the edited fields and refuses invalid ones with a sentence, naming the field in the details', async () => {
     const { client } = await newVerifiedUser(service, 'editor_one');
     const ok = await client.post('/me/update', {
       displayName: 'Edit Or', bio: 'line one\nline two', location_name: 'Oslo', is_private: true, allow_messages_from: 'friends',
@@ -35,16 +35,16 @@ describe('own profile', () => {
     expect(ok.body.result.user).toMatchObject({
       display_name: 'Edit Or', bio: 'line one\nline two', is_private: true, allow_messages_from: 'friends', allow_group_invites: false, tiktok_handle: null,
     });
-    const cases: [Record<string, unknown>, RegExp][] = [
-      [{ displayName: 'x'.repeat(21) }, /displayName/],
-      [{ allow_messages_from: 'everyone' }, /allow_messages_from/],
-      [{ is_private: 'yes' }, /is_private/],
-      [{ profile_song_id: 'nope_123' }, /profile_song_id/],
+    const cases: [Record<string, unknown>, string][] = [
+      [{ displayName: 'x'.repeat(21) }, 'Display names are at most 20 characters.'],
+      [{ allow_messages_from: 'everyone' }, 'The message setting must be one of: all, followers, friends, none.'],
+      [{ is_private: 'yes' }, 'The private account setting must be true or false.'],
+      [{ profile_song_id: 'nope_123' }, 'That song is not available.'],
     ];
     for (const [body, message] of cases) {
       const res = await client.post('/me/update', body);
       expect(res.status).toBe(400);
-      expect(res.body.error.message).toMatch(message);
+      expect(res.body.error).toMatchObject({ message, details: { field: Object.keys(body)[0] } });
     }
   });
 
@@ -103,6 +103,14 @@ describe('avatar uploads', () => {
     const url = new URL(grant.uploadUrl);
     tamper(url);
     expect((await put(url.toString(), TINY_JPEG)).status).toBe(status);
+  });
+
+  it('refuses a grant whose stored expiry has passed, even with a valid signature', async () => {
+    const grant = (await demo.post('/me/update', { update_avatar: true })).body.result.avatarUpload;
+    service.svc.db.prepare('UPDATE uploads SET expires_at = ? WHERE object_key = ?').run(new Date(Date.now() - 1000).toISOString(), grant.objectKey);
+    const res = await put(grant.uploadUrl, TINY_JPEG);
+    expect(res.status).toBe(403);
+    expect((await res.json()).error.code).toBe('UPLOAD_SIGNATURE_INVALID');
   });
 
   it('takes one upload per signature', async () => {

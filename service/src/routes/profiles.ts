@@ -2,7 +2,8 @@
 import type { Services } from '../context.ts';
 import { sql } from '../db/database.ts';
 import type { UserRow } from '../db/rows.ts';
-import { badInput, conflict } from '../envelope.ts';
+import { conflict } from '../envelope.ts';
+import { fieldError } from '../input.ts';
 import { canSeeContent, hasBlocked, visibleUserByUsername } from '../privacy.ts';
 import { avatarUrlOf, catalogSongRowById, profileViewer, trackRowById, userProfile, userRowById } from '../records.ts';
 import { emailNotVerified, type Router } from '../router.ts';
@@ -60,12 +61,12 @@ export function registerProfileRoutes(r: Router, svc: Services): void {
       const track = trackRowById(db, songId);
       if (track) {
         const owner = userRowById(db, track.owner_id);
-        if (!owner || !canSeeContent(db, user.id, owner)) throw badInput('profile_song_id is not a song you can pick');
+        if (!owner || !canSeeContent(db, user.id, owner)) throw fieldError('profile_song_id', 'You cannot pick that song.');
         changes.profile_song_kind = 'velto';
       } else if (catalogSongRowById(db, songId)) {
         changes.profile_song_kind = 'catalog';
       } else {
-        throw badInput('profile_song_id is not a known song');
+        throw fieldError('profile_song_id', 'That song is not available.');
       }
       changes.profile_song_id = songId;
     }
@@ -95,7 +96,7 @@ export function registerProfileRoutes(r: Router, svc: Services): void {
     const objectKey = ctx.body.string('objectKey', { required: true, max: 200 });
     // The client also sends avatarUrl; the avatar is always the stored object's own address.
     const upload = finishedUpload(svc, objectKey, ctx.user.id, 'avatar', null);
-    if (!upload) throw badInput('objectKey is not an uploaded avatar of yours', { field: 'objectKey' });
+    if (!upload) throw fieldError('objectKey', 'Upload the picture first.');
     sql(db, 'UPDATE users SET avatar_key = ?, updated_at = ? WHERE id = ?').run(objectKey, nowIso(), ctx.user.id);
     const fresh = userRowById(db, ctx.user.id)!;
     return { avatarUrl: avatarUrlOf(svc, fresh) };

@@ -1,7 +1,7 @@
 /** Reports of posts, comments, users and feedback: checked and stored for moderation. */
 import type { Services } from '../context.ts';
 import { sql } from '../db/database.ts';
-import { badInput } from '../envelope.ts';
+import { fieldError } from '../input.ts';
 import type { Router } from '../router.ts';
 import { newId, nowIso } from '../util.ts';
 
@@ -13,13 +13,13 @@ export function registerReportRoutes(r: Router, svc: Services): void {
   r.post('/reports/create', 'user', (ctx) => {
     const b = ctx.body;
     const targetType = b.oneOf('targetType', TARGET_TYPES);
-    if (!targetType) throw badInput('targetType is required');
+    if (!targetType) throw fieldError('targetType', 'Choose what you are reporting.');
     const targetId = b.string('targetId', { required: true, max: 120 });
     const reason = b.string('reason', { required: true, max: 2000 });
     const reportedUserId = b.string('reportedUserId', { max: 120 }) ?? null;
     const content = b.object('content') ?? {};
     const contentJson = JSON.stringify(content);
-    if (Buffer.byteLength(contentJson) > MAX_CONTENT_BYTES) throw badInput('content is too large');
+    if (Buffer.byteLength(contentJson) > MAX_CONTENT_BYTES) throw fieldError('content', 'The report is too long.');
     const status = b.oneOf('status', ['open'] as const, 'open');
     const priority = b.oneOf('priority', ['low', 'normal', 'high'] as const, 'normal');
     const id = newId('rep');

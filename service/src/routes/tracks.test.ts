@@ -51,7 +51,7 @@ describe('velto tracks', () => {
     expect(row).toEqual({ listen_ms: 31000, source: 'Track', completed: 0, app_version: 'web' });
     const bad = await demo.post(`/music/velto/songs/${trackId}/play`, { listenMs: 'lots' });
     expect(bad.status).toBe(400);
-    expect(bad.body.error.message).toMatch(/listenMs/);
+    expect(bad.body.error).toMatchObject({ message: 'The listening time must be a whole number from 0 to 86400000.', details: { field: 'listenMs' } });
   });
 
   it('answers lyrics, or 404 with MUSIC_VELTO_SONG_LYRICS_NOT_FOUND', async () => {

@@ -3,8 +3,9 @@ import { Icon } from '../kit/icon.tsx';
 import { BrandMark } from '../meta/brand-mark.tsx';
 import { PageMeta } from '../meta/page-meta.tsx';
 import { useSession } from '../session/session.tsx';
-import { ReportSheet } from './report-sheet.tsx';
+import { CrashReportSheet } from './report-sheet.tsx';
 import styles from './error-page.module.css';
+import { paths } from '../meta/paths.ts';
 
 export interface ErrorPageProps {
   error: unknown;
@@ -14,7 +15,7 @@ export interface ErrorPageProps {
 export function ErrorPage({ error }: ErrorPageProps) {
   const session = useSession();
   const signedIn = session.status === 'signedIn' && session.user !== null;
-  const homeTarget = signedIn ? '/home' : '/';
+  const homeTarget = signedIn ? paths.home : paths.landing;
   const [reportOpen, setReportOpen] = useState(false);
 
   return (
@@ -53,7 +54,7 @@ export function ErrorPage({ error }: ErrorPageProps) {
         </section>
       </main>
       {reportOpen ? (
-        <ReportSheet error={error} userId={signedIn ? session.user!.id : null} onClose={() => setReportOpen(false)} />
+        <CrashReportSheet error={error} userId={signedIn ? session.user!.id : null} onClose={() => setReportOpen(false)} />
       ) : null}
     </div>
   );

@@ -13,6 +13,8 @@ export interface SheetProps {
   children?: ReactNode;
   footer?: ReactNode;
   className?: string;
+  /** "alertdialog" for a confirmation that interrupts (deleting something). */
+  role?: 'dialog' | 'alertdialog';
 }
 
 /**
@@ -20,7 +22,7 @@ export interface SheetProps {
  * Focus moves into the sheet when it opens, stays inside while it is open and returns to
  * where it was when it closes.
  */
-export function Sheet({ title, subtitle, onClose, children, footer, className }: SheetProps) {
+export function Sheet({ title, subtitle, onClose, children, footer, className, role = 'dialog' }: SheetProps) {
   const titleId = useId();
   const subtitleId = useId();
   const dialogRef = useRef<HTMLDivElement>(null);
@@ -51,7 +53,7 @@ export function Sheet({ title, subtitle, onClose, children, footer, className }:
       <div
         ref={dialogRef}
         className={[styles.sheet, className].filter(Boolean).join(' ')}
-        role="dialog"
+        role={role}
         aria-modal="true"
         aria-labelledby={titleId}
         aria-describedby={subtitle ? subtitleId : undefined}

@@ -1,4 +1,5 @@
 import { PUBLIC_WEB_ORIGIN } from './origins.ts';
+import { paths, type PathWithId } from './paths.ts';
 
 const ABSOLUTE_HTTP = /^https?:\/\//i;
 
@@ -33,16 +34,16 @@ export function sizedArtworkUrl(value?: string | null, size = 300): string | nul
   return url.replaceAll('{w}x{h}', `${px}x${px}`).replaceAll('{w}', px).replaceAll('{h}', px);
 }
 
-function shareLink(prefix: string) {
-  return (id: string | number): string => publicWebUrl(prefix + encodeURIComponent(String(id)));
+function shareLink(path: PathWithId) {
+  return (id: string | number): string => publicWebUrl(path(id));
 }
 
-/** Share links: the same paths as the app's own routes, on the public web origin. */
-export const profileLink = shareLink('/u/');
-export const postLink = shareLink('/p/');
-export const veltoTrackLink = shareLink('/tracks/');
-export const catalogTrackLink = shareLink('/tracks/apple/');
-export const playlistLink = shareLink('/library/playlists/');
-export const releaseLink = shareLink('/albums/velto/');
-export const appleAlbumLink = shareLink('/albums/apple/');
-export const appleArtistLink = shareLink('/artists/apple/');
+/** Share links: the app's own paths on the public web origin. */
+export const profileLink = shareLink(paths.user);
+export const postLink = shareLink(paths.post);
+export const veltoTrackLink = shareLink(paths.track);
+export const catalogTrackLink = shareLink(paths.appleTrack);
+export const playlistLink = shareLink(paths.playlist);
+export const releaseLink = shareLink(paths.veltoRelease);
+export const appleAlbumLink = shareLink(paths.appleAlbum);
+export const appleArtistLink = shareLink(paths.appleArtist);

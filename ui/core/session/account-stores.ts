@@ -20,13 +20,31 @@ export function registerAccountStore(slot: AccountStoreSlot, store: AccountStore
   registered.set(slot, store);
 }
 
-/** Resets every registered account store in the fixed order; one failing reset does not stop the rest. */
+/** Other stores that keep something of the signed-in account, cleared after the fixed slots in the order they registered. */
+const clearedAfter = new Map<string, () => void>();
+
+/** Registers a store that is not one of the fixed slots but must forget the account at sign-out (its viewer flags, its lists). */
+export function registerSignOutClear(name: string, clear: () => void): void {
+  clearedAfter.set(name, clear);
+}
+
+/**
+ * Resets every registered account store in the fixed order, then clears the other registered
+ * stores; one failing reset does not stop the rest.
+ */
 export function resetAccountStores(): void {
   for (const slot of ACCOUNT_STORE_ORDER) {
     try {
       registered.get(slot)?.reset();
     } catch (error) {
       console.error(`Couldnt reset the ${slot} store:`, error);
+    }
+  }
+  for (const [name, clear] of clearedAfter) {
+    try {
+      clear();
+    } catch (error) {
+      console.error(`Couldnt clear the ${name} store:`, error);
     }
   }
 }

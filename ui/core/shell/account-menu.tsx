@@ -3,6 +3,7 @@ import { Link } from 'react-router';
 import { useSession } from '../session/session.tsx';
 import menuItem from '../kit/menu-item.module.css';
 import styles from './account-menu.module.css';
+import { paths } from '../meta/paths.ts';
 
 export interface AccountMenuProps {
   avatarUrl?: string | null;
@@ -71,10 +72,10 @@ export function AccountMenu({ avatarUrl, displayName, username, placement = 'dow
             <span className={styles.name}>{heading}</span>
             {email ? <span className={styles.email}>{email}</span> : null}
           </div>
-          <Link role="menuitem" className={menuItem.item} to="/me" onClick={() => setOpen(false)}>
+          <Link role="menuitem" className={menuItem.item} to={paths.me} onClick={() => setOpen(false)}>
             Profile
           </Link>
-          <Link role="menuitem" className={menuItem.item} to="/settings" onClick={() => setOpen(false)}>
+          <Link role="menuitem" className={menuItem.item} to={paths.settings} onClick={() => setOpen(false)}>
             Settings
           </Link>
           <div className={styles.separator} role="separator" />

@@ -126,6 +126,11 @@ describe('shell modes', () => {
     ['/p/1', false, 'post'],
     ['/p/1', true, null],
     ['/discover', false, null],
+    ['/tracks/t1/lyrics', false, 'lyrics'],
+    ['/tracks/a%2Fb/lyrics', false, 'lyrics'],
+    ['/tracks/apple/lyrics', false, null],
+    ['/tracks/t1/lyrics/more', false, null],
+    ['/tracks/t1', false, null],
   ])('%s (background %s) is %s', (path, background, mode) => {
     expect(shellModeOf(path, background)).toBe(mode);
   });

@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ComponentType, type CSSProperties, type ReactNode } from 'react';
-import { useLocation } from 'react-router';
+import { matchPath, useLocation } from 'react-router';
 import { useUiPrefs } from '../stores/ui-prefs.ts';
 import { ResizeHandle } from './resize-handle.tsx';
 import { backgroundLocationOf } from './background-location.ts';
@@ -13,14 +13,19 @@ import {
   type ShellLayoutState,
 } from './layout-store.ts';
 import styles from './app-shell.module.css';
+import { paths, patternOf } from '../meta/paths.ts';
 
-export type ShellMode = 'feed' | 'inbox' | 'post' | null;
+export type ShellMode = 'feed' | 'inbox' | 'post' | 'lyrics' | null;
 
-/** Screens that fill the middle column and scroll inside themselves. */
+/**
+ * Screens that fill the middle column and scroll inside themselves. "/tracks/apple/lyrics" is a
+ * catalogue song's page, not a lyrics page.
+ */
 export function shellModeOf(pathname: string, hasBackground: boolean): ShellMode {
-  if (pathname === '/home') return 'feed';
-  if (pathname === '/inbox' || pathname.startsWith('/inbox/')) return 'inbox';
-  if (!hasBackground && pathname.startsWith('/p/')) return 'post';
+  if (pathname === paths.home) return 'feed';
+  if (matchPath({ path: paths.inbox, end: false }, pathname)) return 'inbox';
+  if (!hasBackground && matchPath(patternOf('post'), pathname)) return 'post';
+  if (matchPath(patternOf('trackLyrics'), pathname) && !matchPath(patternOf('appleTrack'), pathname)) return 'lyrics';
   return null;
 }
 

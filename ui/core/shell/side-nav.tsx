@@ -8,6 +8,7 @@ import { useUiPrefs } from '../stores/ui-prefs.ts';
 import { clampTopHeight, isCompactNav, useShellLayout, useShellLayoutStore } from './layout-store.ts';
 import { ResizeHandle } from './resize-handle.tsx';
 import styles from './side-nav.module.css';
+import { paths } from '../meta/paths.ts';
 
 interface NavEntry {
   label: string;
@@ -16,11 +17,11 @@ interface NavEntry {
 }
 
 export const navEntries: readonly NavEntry[] = [
-  { label: 'Home', to: '/home', icon: 'home' },
-  { label: 'Discover', to: '/discover', icon: 'brand-safari' },
-  { label: 'Library', to: '/library', icon: 'library' },
-  { label: 'Messages', to: '/inbox', icon: 'inbox' },
-  { label: 'Profile', to: '/me', icon: 'user-circle' },
+  { label: 'Home', to: paths.home, icon: 'home' },
+  { label: 'Discover', to: paths.discover, icon: 'brand-safari' },
+  { label: 'Library', to: paths.library, icon: 'library' },
+  { label: 'Messages', to: paths.inbox, icon: 'inbox' },
+  { label: 'Profile', to: paths.me, icon: 'user-circle' },
 ];
 
 export interface LibraryPanelProps {
@@ -64,11 +65,11 @@ export function SideNav({ className, LibraryPanel }: { className?: string; Libra
         <div ref={innerRef} className={styles.topInner}>
           <div className={styles.brand}>
             {compact ? (
-              <Link to="/home" className={styles.logoOnly} aria-label="Velto Music">
+              <Link to={paths.home} className={styles.logoOnly} aria-label="Velto Music">
                 <img src="/brand/logo.png" alt="" width={36} height={36} />
               </Link>
             ) : (
-              <BrandMark to="/home" />
+              <BrandMark to={paths.home} />
             )}
           </div>
           <ul className={styles.links}>

@@ -9,7 +9,7 @@ export interface OneRun {
   mounted: () => boolean;
 }
 
-/** One run of an action at a time, for the account screens' buttons that call the service. */
+/** One run of an action at a time, for buttons that call the service (a double click runs it once). */
 export function useOneRun(): OneRun {
   const [running, setRunning] = useState(false);
   // Set before the call, so a second click in the same frame finds it.

@@ -1,0 +1,232 @@
+/**
+ * Catalogue figures in Chromium against the stand-in service on loopback:
+ *   lyrics  — the now-playing panel following 120 lines sought one by one: transform writes and
+ *             script time per line change, long tasks while it follows and while the page is wheeled;
+ *   search  — suggestion requests while 12 characters are typed 80 ms apart, and the end of the
+ *             suggestions answer and of the search answer to the painted list;
+ *   opening — a click on "Discover" to the first painted tile, and an album address to its painted
+ *             title, each divided by its own answer's time.
+ * Figures only; nothing passes or fails on speed.
+ */
+import { chromium, type Browser, type Page } from 'playwright-core';
+import { startService, type RunningService } from '../../e2e/service.ts';
+
+const EMAIL = process.env.VELTO_DEMO_EMAIL ?? 'demo@velto.test';
+const PASSWORD = process.env.VELTO_DEMO_PASSWORD ?? 'listen-underground';
+const FRAME_MS = 16.7;
+const LINES = 120;
+
+interface Track {
+  id: string;
+  owner_id?: string;
+  music_url?: string | null;
+  duration_ms?: number | null;
+}
+
+interface BenchWindow {
+  __veltoPlayer: { seek(fraction: number): void; togglePlay(): void; state(): { isPlaying: boolean }; clock(): { duration: number } };
+  __bench: { longTasks: number[]; writes: number };
+}
+
+/** Counts long tasks and writes of the lyrics column's style. Source text: the page must not depend on this script's compiler. */
+const PROBE = `
+  window.__VELTO_E2E__ = true;
+  const bench = { longTasks: [], writes: 0 };
+  window.__bench = bench;
+  try {
+    new PerformanceObserver((list) => { for (const entry of list.getEntries()) bench.longTasks.push(entry.duration); }).observe({ type: 'longtask', buffered: true });
+  } catch {}
+  new MutationObserver((records) => {
+    for (const record of records) if (record.attributeName === 'style' && record.target.style && record.target.style.transform) bench.writes += 1;
+  }).observe(document, { subtree: true, attributes: true, attributeFilter: ['style'] });
+`;
+
+async function signedInPage(browser: Browser, base: string): Promise<Page> {
+  const context = await browser.newContext({ baseURL: base, viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  await page.addInitScript({ content: PROBE });
+  await page.goto('/login');
+  const status = await page.evaluate(async ({ email, password }) => {
+    const answer = await fetch('/api/login/email/web', {
+      method: 'POST',
+      headers: { 'content-type': 'application/json', 'x-requested-via': 'veltowebapp' },
+      body: JSON.stringify({ email, password }),
+    });
+    return answer.status;
+  }, { email: EMAIL, password: PASSWORD });
+  if (status !== 200) throw new Error(`log-in failed with ${status}`);
+  return page;
+}
+
+async function answerTime(page: Page, path: RegExp, act: () => Promise<void>, painted: () => Promise<void>): Promise<{ answer: number; total: number; afterAnswer: number }> {
+  const start = Date.now();
+  const response = page.waitForResponse((r) => path.test(new URL(r.url()).pathname));
+  await act();
+  const answered = await response;
+  await answered.finished();
+  const timing = answered.request().timing();
+  const answerEnd = Date.now();
+  await painted();
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve(null))));
+  const end = Date.now();
+  return { answer: timing.responseEnd, total: end - start, afterAnswer: end - answerEnd };
+}
+
+async function lyricsFigures(page: Page): Promise<void> {
+  const session = await (await page.request.get('/api/session')).json();
+  const { result } = await (await page.request.get('/api/music/velto/search?q=a&limit=30')).json();
+  const track = (result.tracks as Track[]).find((t) => t.music_url && t.owner_id !== session.result.user.id && (t.duration_ms ?? 0) > 60_000);
+  if (!track) throw new Error('no playable demo track');
+  const length = track.duration_ms!;
+  const lines = Array.from({ length: LINES }, (_, i) => ({ t: Math.floor((i * length) / LINES), e: `Line ${i + 1} of the benchmark`, o: '' }));
+  await page.route(/\/api\/music\/velto\/songs\/[^/]+\/lyrics$/, (route) =>
+    route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ success: true, result: { lyrics: { is_synced: true, original_language: 'en', lyrics_json: lines } } }) }),
+  );
+  await page.goto(`/tracks/${track.id}`);
+  await page.getByRole('button', { name: 'Play', exact: true }).first().click();
+  await page.getByText('Line 1 of the benchmark', { exact: true }).first().waitFor();
+  await page.waitForFunction(() => (window as unknown as BenchWindow).__veltoPlayer.clock().duration > 0);
+  await page.evaluate(() => {
+    const hook = (window as unknown as BenchWindow).__veltoPlayer;
+    if (hook.state().isPlaying) hook.togglePlay();
+  });
+  await page.waitForTimeout(300);
+  const before = await page.evaluate(() => ({ ...(window as unknown as BenchWindow).__bench, longTasks: [...(window as unknown as BenchWindow).__bench.longTasks] }));
+  const steps = 60;
+  const scriptTimes: number[] = [];
+  for (let i = 1; i <= steps; i += 1) {
+    const ms = await page.evaluate(
+      ({ t, total }) =>
+        new Promise<number>((resolve) => {
+          const start = performance.now();
+          (window as unknown as BenchWindow).__veltoPlayer.seek((t + 50) / total);
+          // The synchronous work of the seek and its redraw, measured to the next frame's start.
+          requestAnimationFrame(() => resolve(performance.now() - start));
+        }),
+      { t: lines[i]!.t, total: length },
+    );
+    scriptTimes.push(ms);
+    await page.waitForTimeout(30);
+  }
+  const after = await page.evaluate(() => (window as unknown as BenchWindow).__bench);
+  const sorted = [...scriptTimes].sort((a, b) => a - b);
+  console.log(`lyrics follow: ${steps} line changes`);
+  console.log(`  transform writes per line change  ${((after.writes - before.writes) / steps).toFixed(2)}   (goal 1.0)`);
+  console.log(`  seek to next frame, median / 16.7 ms  ${(sorted[Math.floor(sorted.length / 2)]! / FRAME_MS).toFixed(2)}   (an upper bound of the panel's script time; goal ≤ 0.1)`);
+  console.log(`  long tasks over 50 ms while following  ${after.longTasks.length - before.longTasks.length}   (expected 0)`);
+  // Ticks that keep the line write nothing.
+  const idle = await page.evaluate(async () => {
+    const bench = (window as unknown as BenchWindow).__bench;
+    const start = bench.writes;
+    const hook = (window as unknown as BenchWindow).__veltoPlayer;
+    hook.togglePlay();
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    hook.togglePlay();
+    return bench.writes - start;
+  });
+  console.log(`  transform writes during 300 ms of play inside one line  ${idle}   (0 unless a line started)`);
+  await page.goto(`/tracks/${track.id}/lyrics`);
+  await page.getByRole('button', { name: 'Line 1 of the benchmark', exact: true }).waitFor();
+  const tasksBefore = await page.evaluate(() => (window as unknown as BenchWindow).__bench.longTasks.length);
+  const list = page.getByRole('list', { name: 'Lyrics' });
+  await list.hover();
+  for (let i = 0; i < 20; i += 1) {
+    await page.mouse.wheel(0, 120);
+    await page.waitForTimeout(40);
+  }
+  const tasksAfter = await page.evaluate(() => (window as unknown as BenchWindow).__bench.longTasks.length);
+  console.log(`  long tasks over 50 ms while the page is wheeled  ${tasksAfter - tasksBefore}   (expected 0)`);
+  await page.unroute(/\/api\/music\/velto\/songs\/[^/]+\/lyrics$/);
+}
+
+async function searchFigures(page: Page): Promise<void> {
+  await page.goto('/discover');
+  await page.getByRole('region', { name: 'For You' }).waitFor();
+  let suggestionRequests = 0;
+  page.on('request', (request) => {
+    if (new URL(request.url()).pathname.endsWith('/search/suggestions')) suggestionRequests += 1;
+  });
+  const box = page.getByRole('searchbox', { name: 'Search' });
+  await box.click();
+  const typed = await answerTime(
+    page,
+    /\/search\/suggestions$/,
+    () => box.pressSequentially('afterglow st', { delay: 80 }),
+    () => page.getByText(/No suggestions|Suggestions/).or(page.getByRole('list', { name: 'Suggestions' })).first().waitFor(),
+  );
+  console.log(`search: suggestion requests while 12 characters are typed 80 ms apart  ${suggestionRequests}   (expected 1)`);
+  console.log(`  suggestions answer end → painted list / 16.7 ms  ${(typed.afterAnswer / FRAME_MS).toFixed(2)}   (goal ≤ 1; includes the harness's round trip)`);
+  await box.fill('after');
+  const searched = await answerTime(page, /\/search$/, () => box.press('Enter'), () => page.getByRole('heading', { level: 2 }).first().waitFor());
+  console.log(`  search answer end → painted groups / 16.7 ms  ${(searched.afterAnswer / FRAME_MS).toFixed(2)}   (goal ≤ 1; includes the harness's round trip)`);
+}
+
+/**
+ * In the page: the time of the first frame after an element matching `selector` appears, and the
+ * resource timing of the first request whose path matches `path` made after the mark was set.
+ */
+async function watchPaint(page: Page, selector: string): Promise<void> {
+  await page.evaluate((sel) => {
+    const w = window as unknown as { __paint: { startedAt: number; paintedAt: number } };
+    w.__paint = { startedAt: performance.now(), paintedAt: 0 };
+    const observer = new MutationObserver(() => {
+      if (!document.querySelector(sel)) return;
+      observer.disconnect();
+      requestAnimationFrame(() => (w.__paint.paintedAt = performance.now()));
+    });
+    observer.observe(document.body, { childList: true, subtree: true });
+  }, selector);
+}
+
+async function paintFigures(page: Page, path: string): Promise<{ open: number; answer: number }> {
+  await page.waitForFunction(() => (window as unknown as { __paint: { paintedAt: number } }).__paint.paintedAt > 0);
+  return page.evaluate((suffix) => {
+    const paint = (window as unknown as { __paint: { startedAt: number; paintedAt: number } }).__paint;
+    const entry = (performance.getEntriesByType('resource') as PerformanceResourceTiming[]).find(
+      (e) => e.startTime >= paint.startedAt && new URL(e.name).pathname.endsWith(suffix),
+    );
+    return { open: paint.paintedAt - paint.startedAt, answer: entry ? entry.responseEnd - entry.startTime : Number.NaN };
+  }, path);
+}
+
+async function openingFigures(page: Page): Promise<void> {
+  await page.goto('/home');
+  await page.getByRole('navigation', { name: 'Main' }).waitFor();
+  await watchPaint(page, 'section[aria-label="For You"] a');
+  await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Discover' }).click();
+  const discover = await paintFigures(page, '/discover');
+  console.log(`opening: click on Discover → first painted tile ${discover.open.toFixed(0)} ms, /discover answer ${discover.answer.toFixed(0)} ms, ratio ${(discover.open / discover.answer).toFixed(2)}   (goal ≤ 1.5)`);
+  const { result } = await (await page.request.get('/api/search?q=e&perTypeLimit=5')).json();
+  const album = result.results.albums[0] as { source_id: string; name: string };
+  await watchPaint(page, 'article h1');
+  await page.evaluate((url) => {
+    history.pushState({ idx: 1 }, '', url);
+    dispatchEvent(new PopStateEvent('popstate', { state: { idx: 1 } }));
+  }, `/albums/apple/${encodeURIComponent(album.source_id)}`);
+  const opened = await paintFigures(page, `/albums/${encodeURIComponent(album.source_id)}`);
+  console.log(`  in-app navigation to an album → painted title ${opened.open.toFixed(0)} ms, appleAlbum answer ${opened.answer.toFixed(0)} ms, ratio ${(opened.open / opened.answer).toFixed(2)}   (goal ≤ 1.5)`);
+}
+
+async function main(): Promise<void> {
+  let service: RunningService | null = null;
+  let browser: Browser | null = null;
+  try {
+    service = await startService();
+    browser = await chromium.launch({
+      executablePath: process.env.VELTO_CHROMIUM ?? '/usr/bin/chromium',
+      args: ['--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required', '--disable-background-networking'],
+    });
+    const page = await signedInPage(browser, service.origins.api);
+    await lyricsFigures(page);
+    await searchFigures(page);
+    await openingFigures(page);
+  } finally {
+    await browser?.close();
+    await service?.stop();
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});

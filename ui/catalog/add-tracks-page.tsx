@@ -1,0 +1,113 @@
+import { useState } from 'react';
+import { useNavigate, useParams } from 'react-router';
+import { errorMessageOf } from '../core/errors/reports.ts';
+import { Icon } from '../core/kit/icon.tsx';
+import { sizedArtworkUrl } from '../core/meta/links.ts';
+import { PageMeta } from '../core/meta/page-meta.tsx';
+import type { VeltoTrack } from './music-records.ts';
+import { addPlaylistItem, searchVeltoSongs } from './playlist-calls.ts';
+import { playlistPath } from './playlist-paths.ts';
+import { usePlaylistStore } from './playlist-store.ts';
+import { MIN_SEARCH_CHARS, useDebouncedSearch } from './use-debounced-search.ts';
+import styles from './add-tracks-page.module.css';
+
+export const ADD_SEARCH_WAIT_MS = 240;
+const ADD_SEARCH_LIMIT = 20;
+
+/** "/library/playlists/:playlistId/add": search velto songs and add them, one at a time. */
+export function AddTracksScreen() {
+  const { playlistId = '' } = useParams();
+  return <AddTracksPage id={playlistId} />;
+}
+
+export function AddTracksPage({ id }: { id: string }) {
+  const navigate = useNavigate();
+  const [text, setText] = useState('');
+  const search = useDebouncedSearch<null, VeltoTrack[]>((q) => searchVeltoSongs(q, ADD_SEARCH_LIMIT), ADD_SEARCH_WAIT_MS, 'Search failed');
+  const [added, setAdded] = useState<ReadonlySet<string>>(new Set());
+  const [adding, setAdding] = useState<string | null>(null);
+  const [addError, setAddError] = useState<string | null>(null);
+
+  const add = async (trackId: string) => {
+    if (!id || adding !== null) return;
+    setAdding(trackId);
+    setAddError(null);
+    try {
+      await addPlaylistItem(id, trackId);
+      setAdded((s) => new Set(s).add(trackId));
+      const store = usePlaylistStore.getState();
+      void store.loadPlaylist(id, true);
+      void store.loadMyPlaylists(true);
+    } catch (error) {
+      setAddError(errorMessageOf(error) ?? 'Couldnt add track');
+    } finally {
+      setAdding(null);
+    }
+  };
+
+  const results = search.results ?? [];
+  const error = search.error ?? addError;
+  const enough = text.trim().length >= MIN_SEARCH_CHARS;
+
+  return (
+    <section className={styles.page} aria-labelledby="add-tracks-title">
+      <PageMeta title="Add tracks · Velto Music" />
+      <header className={styles.header}>
+        <button type="button" className="btn btn-text" onClick={() => navigate(playlistPath(id))}>
+          <Icon name="chevron-left" size={20} />
+          Back
+        </button>
+        <h1 id="add-tracks-title" className={styles.title}>
+          Add tracks
+        </h1>
+      </header>
+      <label className={styles.search}>
+        <Icon name="search" size={18} />
+        <input
+          type="search"
+          placeholder="Search Velto songs"
+          aria-label="Search Velto songs"
+          autoFocus
+          value={text}
+          onChange={(event) => {
+            setText(event.target.value);
+            search.update(event.target.value, null);
+          }}
+        />
+      </label>
+      {search.searching ? <p className={styles.note}>Searching…</p> : null}
+      {error ? (
+        <p className={styles.error} role="alert">
+          {error}
+        </p>
+      ) : null}
+      {!search.searching && enough && results.length === 0 && !error ? <p className={styles.note}>No tracks found.</p> : null}
+      <ul className={styles.rows}>
+        {results.map((track) => {
+          const artwork = sizedArtworkUrl(track.artwork_url, 80);
+          const isAdded = added.has(track.id);
+          return (
+            <li key={track.id} className={styles.row}>
+              <span className={styles.artwork} aria-hidden="true">
+                {artwork ? <img src={artwork} alt="" /> : <Icon name="music" size={22} />}
+              </span>
+              <span className={styles.text}>
+                <span className={styles.name}>{track.name || 'Untitled'}</span>
+                <span className={styles.sub}>{track.owner?.display_name || track.owner?.username || 'Velto'}</span>
+              </span>
+              <button
+                type="button"
+                className={styles.add}
+                aria-label="Add track"
+                disabled={isAdded || adding === track.id}
+                onClick={() => void add(track.id)}
+              >
+                {isAdded ? 'Added' : <Icon name="plus" size={18} />}
+              </button>
+            </li>
+          );
+        })}
+      </ul>
+    </section>
+  );
+}

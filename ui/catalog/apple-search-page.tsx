@@ -1,0 +1,143 @@
+import { useState } from 'react';
+import { Link, useNavigate } from 'react-router';
+import { endpoints, request } from '../core/api/index.ts';
+import { Icon } from '../core/kit/icon.tsx';
+import { PageMeta } from '../core/meta/page-meta.tsx';
+import { paths } from '../core/meta/paths.ts';
+import { FilterChips } from './apple-browse-page.tsx';
+import type { LibraryFilter } from './apple-music-store.ts';
+import { useDebouncedSearch } from './use-debounced-search.ts';
+import styles from './apple-music.module.css';
+
+export const APPLE_SEARCH_WAIT_MS = 280;
+
+/** One resource of the Apple Music catalogue's own answer format. */
+export interface AppleResource {
+  id: string;
+  attributes?: { name?: string; artistName?: string; artwork?: { url?: string } };
+}
+
+export type AppleResults = Record<LibraryFilter, AppleResource[]>;
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function resources(results: Record<string, unknown>, key: LibraryFilter): AppleResource[] {
+  const group = results[key];
+  const data = isRecord(group) && Array.isArray(group.data) ? group.data : [];
+  return data.filter((r): r is AppleResource => isRecord(r) && typeof r.id === 'string' && r.id !== '');
+}
+
+/** Searches the Apple Music catalogue for one kind; every list is present, possibly empty. */
+export async function searchAppleMusic(q: string, type: LibraryFilter): Promise<AppleResults> {
+  const answer = await request<unknown>(endpoints.appleSearch, { query: { q, types: type } });
+  const data = isRecord(answer) ? answer.data : undefined;
+  const results = isRecord(data) && isRecord(data.results) ? data.results : {};
+  return { songs: resources(results, 'songs'), albums: resources(results, 'albums'), artists: resources(results, 'artists') };
+}
+
+/** Apple artwork at a size: the first "{w}" and "{h}" of the template replaced. */
+export function appleArtwork(url: string | undefined, size: number): string | null {
+  if (!url) return null;
+  return url.replace('{w}', String(size)).replace('{h}', String(size));
+}
+
+const FALLBACK_NAME: Record<LibraryFilter, string> = { songs: 'Song', albums: 'Album', artists: 'Artist' };
+
+function resultPath(kind: LibraryFilter, id: string): string {
+  if (kind === 'songs') return paths.appleTrack(id);
+  return kind === 'albums' ? paths.appleAlbum(id) : paths.appleArtist(id);
+}
+
+/** "/library/apple/search": the Apple Music catalogue by songs, albums or artists. */
+export function AppleSearchPage() {
+  const navigate = useNavigate();
+  const [text, setText] = useState('');
+  const [filter, setFilter] = useState<LibraryFilter>('songs');
+  const search = useDebouncedSearch<LibraryFilter, AppleResults>(searchAppleMusic, APPLE_SEARCH_WAIT_MS, 'Search failed');
+  const trimmed = text.trim();
+  const list = search.results?.[filter] ?? [];
+
+  let body;
+  if (trimmed.length === 1) body = <p className={styles.note}>Keep typing to search.</p>;
+  else if (search.searching) body = <p className={styles.note}>Searching…</p>;
+  else if (search.error) body = <p className={styles.error}>{search.error}</p>;
+  else if (trimmed.length >= 2 && list.length === 0) body = <p className={styles.note}>No results.</p>;
+  else {
+    body = (
+      <ul className={styles.rows}>
+        {list.map((r) => {
+          const art = appleArtwork(r.attributes?.artwork?.url, 120);
+          return (
+            <li key={r.id}>
+              <Link to={resultPath(filter, r.id)} className={styles.row}>
+                <span className={styles.rowArt} data-round={filter === 'artists' || undefined} aria-hidden="true">
+                  {art ? <img src={art} alt="" /> : <Icon name={filter === 'artists' ? 'user' : 'music'} size={24} />}
+                </span>
+                <span className={styles.rowText}>
+                  <span className={styles.rowName}>{r.attributes?.name || FALLBACK_NAME[filter]}</span>
+                  {filter === 'artists' ? (
+                    <span className={styles.rowSub}>Artist</span>
+                  ) : r.attributes?.artistName ? (
+                    <span className={styles.rowSub}>{r.attributes.artistName}</span>
+                  ) : null}
+                </span>
+              </Link>
+            </li>
+          );
+        })}
+      </ul>
+    );
+  }
+
+  return (
+    <section className={styles.page} aria-labelledby="apple-search-title">
+      <PageMeta title="Search Apple Music · Velto Music" />
+      <header className={styles.header}>
+        <button type="button" className="btn btn-text" onClick={() => navigate(paths.library)}>
+          <Icon name="chevron-left" size={20} />
+          Back
+        </button>
+        <h1 id="apple-search-title" className={styles.title}>
+          Search
+        </h1>
+      </header>
+      <label className={styles.searchBox}>
+        <Icon name="search" size={18} />
+        <input
+          type="search"
+          placeholder="Search Apple Music"
+          aria-label="Search Apple Music"
+          autoFocus
+          value={text}
+          onChange={(event) => {
+            setText(event.target.value);
+            search.update(event.target.value, filter);
+          }}
+        />
+        {text ? (
+          <button
+            type="button"
+            className={styles.clear}
+            aria-label="Clear"
+            onClick={() => {
+              setText('');
+              search.update('', filter);
+            }}
+          >
+            <Icon name="x" size={16} />
+          </button>
+        ) : null}
+      </label>
+      <FilterChips
+        selected={filter}
+        onSelect={(next) => {
+          setFilter(next);
+          search.update(text, next);
+        }}
+      />
+      {body}
+    </section>
+  );
+}

@@ -1,0 +1,21 @@
+// Texts of playlist rows and pages.
+
+function countOf(value: unknown): number | null {
+  return typeof value === 'number' && Number.isFinite(value) && value >= 0 ? Math.floor(value) : null;
+}
+
+/** "1 track" or "{n} tracks". */
+export function trackCountText(count: number): string {
+  return count === 1 ? '1 track' : `${count} tracks`;
+}
+
+/** The count a playlist reports: `track_count`, else `item_count` (profile lists), else null. */
+export function playlistCount(playlist: { track_count?: unknown; item_count?: unknown }): number | null {
+  return countOf(playlist.track_count) ?? countOf(playlist.item_count);
+}
+
+/** The second line of a playlist row: "Playlist", with " · {n} tracks" when the count is known. */
+export function playlistRowLine(playlist: { track_count?: unknown; item_count?: unknown }): string {
+  const count = playlistCount(playlist);
+  return count === null ? 'Playlist' : `Playlist · ${count} tracks`;
+}
