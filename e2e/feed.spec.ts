@@ -36,7 +36,10 @@ test.describe('home feed', () => {
     const next = page.getByRole('button', { name: 'Next post' });
     const previous = page.getByRole('button', { name: 'Previous post' });
     await expect(previous).toBeDisabled();
-    for (let i = 0; i < 5; i += 1) await next.click();
+    for (let i = 0; i < 5; i += 1) {
+      await next.click();
+      await expect(posts(page).nth(i + 1)).toBeInViewport({ ratio: 0.9 });
+    }
     await expect(posts(page)).toHaveCount(16);
     expect(requests).toHaveLength(2);
     expect(new URL(requests[1]!.url()).searchParams.get('cursor')).toBeTruthy();

@@ -6,12 +6,12 @@ import type { ComponentType } from 'react';
 import { AccountMenu } from '../core/shell/account-menu.tsx';
 import type { ShellRegions } from '../core/shell/app-shell.tsx';
 import { Clock } from '../core/shell/clock.tsx';
-import { modalPlaceholder, placeholder } from '../core/shell/placeholder.tsx';
+import { placeholder } from '../core/shell/placeholder.tsx';
 import { ForgotPasswordPage, LandingPage, LoginPage, SettingsPage, SignupPage, VerifyEmailPage } from '../accounts/index.ts';
 import { AddTracksScreen, AlbumScreen, AppleBrowsePage, AppleSearchPage, AppleTrackScreen, ArtistScreen, DiscoverScreen, LibraryPage, LibrarySidePanel, LyricsPanel, LyricsScreen, PlaylistScreen, ReleaseScreen, VeltoTrackScreen } from '../catalog/index.ts';
 import { MiniPlayerBar, NowPlayingPanel, PlayerBar, useHasCurrentTrack } from '../player/index.ts';
 import { useProfileStore } from '../profiles/index.ts';
-import { HomeFeedPage } from '../feed/index.ts';
+import { HomeFeedPage, PostModalScreen, PostScreen, TrackCommentsPreview, TrackCommentsScreen } from '../feed/index.ts';
 import { MessagesPage, unreadBadge, useUnreadChatCount } from '../messaging/index.ts';
 
 export const screens = {
@@ -38,12 +38,12 @@ export const screens = {
   appleArtist: ArtistScreen,
   settings: SettingsPage,
   appleTrack: AppleTrackScreen,
-  trackComments: placeholder('Comments'),
+  trackComments: TrackCommentsScreen,
   trackLyrics: LyricsScreen,
   track: VeltoTrackScreen,
-  post: placeholder('Post'),
+  post: PostScreen,
   /** A post opened over the screen underneath (background location). */
-  postModal: modalPlaceholder('Post'),
+  postModal: PostModalScreen,
 } satisfies Record<string, ComponentType>;
 
 export type ScreenKey = keyof typeof screens;
@@ -61,7 +61,7 @@ export function useShellRegions(): ShellRegions {
   return {
     playing,
     navBadges: { '/inbox': unreadBadge(unread) },
-    nowPlaying: <NowPlayingPanel top={<Clock />} lyrics={LyricsPanel} />,
+    nowPlaying: <NowPlayingPanel top={<Clock />} lyrics={LyricsPanel} comments={TrackCommentsPreview} />,
     account: <NavAccount />,
     playerBar: <PlayerBar />,
     miniPlayer: <MiniPlayerBar />,

@@ -1,6 +1,8 @@
 import { act, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { SessionProvider } from '../core/session/session.tsx';
+import { DEMO_USER, fakeSession } from '../core/shell/test-session.ts';
 import { PlayerProvider } from '../player/index.ts';
 import { makeEngine, type EngineHarness } from '../player/test-support.ts';
 import { fail, fakeService, ok } from './test-service.ts';
@@ -16,15 +18,17 @@ const playableOf = (id: string) => itemFromVeltoTrack(veltoDetail({ id, music_ur
 function open(path: string) {
   return render(
     <MemoryRouter initialEntries={[path]}>
-      <PlayerProvider engine={h.engine}>
-        <Routes>
-          <Route path="/tracks/apple/:sourceId" element={<AppleTrackScreen />} />
-          <Route path="/tracks/:trackId" element={<VeltoTrackScreen />} />
-          <Route path="/tracks/" element={<VeltoTrackScreen />} />
-          <Route path="/u/:username" element={<p>profile page</p>} />
-          <Route path="/home" element={<p>home page</p>} />
-        </Routes>
-      </PlayerProvider>
+      <SessionProvider controller={fakeSession({ status: 'signedIn', user: DEMO_USER, emailVerified: true }).controller}>
+        <PlayerProvider engine={h.engine}>
+          <Routes>
+            <Route path="/tracks/apple/:sourceId" element={<AppleTrackScreen />} />
+            <Route path="/tracks/:trackId" element={<VeltoTrackScreen />} />
+            <Route path="/tracks/" element={<VeltoTrackScreen />} />
+            <Route path="/u/:username" element={<p>profile page</p>} />
+            <Route path="/home" element={<p>home page</p>} />
+          </Routes>
+        </PlayerProvider>
+      </SessionProvider>
     </MemoryRouter>,
   );
 }

@@ -5,8 +5,10 @@ import { Icon } from '../core/kit/icon.tsx';
 import { catalogTrackLink, sizedArtworkUrl, veltoTrackLink } from '../core/meta/links.ts';
 import { PageMeta } from '../core/meta/page-meta.tsx';
 import { paths } from '../core/meta/paths.ts';
+import { shareOrCopy } from '../core/meta/share.ts';
 import { itemFromCatalogSong, itemFromVeltoTrack } from './playable.ts';
 import { usePlayerControls, usePlayerState, type PlayableItem } from '../player/index.ts';
+import { TrackCommentsSection } from '../feed/index.ts';
 import { AmbientBackdrop } from './ambient-backdrop.tsx';
 import { AddToPlaylistSheet } from './add-to-playlist-sheet.tsx';
 import { appleMusicSongUrl, catalogSource, creditedArtistLine } from './music-records.ts';
@@ -185,7 +187,7 @@ function TrackView(props: TrackViewProps) {
         <TrackActions kind={kind} id={id} shareLink={shareLink} facts={facts} />
         <TrackLinks {...props} facts={facts} />
 
-        {/* Velto tracks: the track's comments section (track id, owner id) follows here. */}
+        {props.velto ? <TrackCommentsSection trackId={props.velto.track.id} ownerId={props.velto.track.owner_id ?? null} /> : null}
       </div>
     </article>
   );
@@ -260,19 +262,10 @@ function TrackActions({ kind, id, shareLink, facts }: { kind: TrackKind; id: str
   };
 
   const share = async () => {
-    try {
-      if (typeof navigator.share === 'function') {
-        await navigator.share({ title: name, url: shareLink });
-        return;
-      }
-      if (!navigator.clipboard) return;
-      await navigator.clipboard.writeText(shareLink);
-      setShareHint(true);
-      if (hintTimer.current !== null) clearTimeout(hintTimer.current);
-      hintTimer.current = setTimeout(() => setShareHint(false), SHARE_HINT_MS);
-    } catch {
-      // A cancelled share or a refused clipboard changes nothing.
-    }
+    if ((await shareOrCopy(name, shareLink)) !== 'copied') return;
+    setShareHint(true);
+    if (hintTimer.current !== null) clearTimeout(hintTimer.current);
+    hintTimer.current = setTimeout(() => setShareHint(false), SHARE_HINT_MS);
   };
 
   return (

@@ -29,3 +29,6 @@ export { feedGeneration, useFeedStore, type FeedState } from './feed-store.ts';
 export { PostCell, type PostCellProps } from './post-cell.tsx';
 export { PostCommentsPanel, type PostCommentsPanelProps } from './post-comments-panel.tsx';
 export { HomeFeedPage } from './home-feed-page.tsx';
+export { PostPage, PostScreen, PostModalScreen, postMeta, type PostPageMode } from './post-page.tsx';
+export { PostOptionsSheet, PeopleSheet, CreateNoticeSheet } from './post-sheets.tsx';
+export { CommentRow, TrackCommentsPreview, TrackCommentsScreen, TrackCommentsSection, type TrackCommentsPreviewProps } from './track-comments.tsx';

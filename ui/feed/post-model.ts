@@ -2,6 +2,7 @@
  * Posts as every post view reads them: the feed item (a post and the viewer's relation to it), its
  * normalisers, the values derived from a post record, compact counts and the profile link rule.
  */
+import { ApiError } from '../core/api/api-error.ts';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
 import { paths, songPath } from '../core/meta/paths.ts';
 
@@ -235,7 +236,7 @@ export function singlePostItem(result: unknown): FeedItem {
   const answer = isRecord(result) ? result : {};
   const raw = isRecord(answer.post) ? answer.post : {};
   const item = feedItemOf(raw, answer.viewer);
-  if (!item) throw new Error('Post not found');
+  if (!item) throw new ApiError('Post not found', 404, 'POST_NOT_FOUND');
   if (!item.post.owner) item.post.owner = { id: item.post.owner_id, username: 'user', avatar_url: null };
   return item;
 }

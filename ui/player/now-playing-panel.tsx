@@ -12,9 +12,9 @@ import styles from './now-playing-panel.module.css';
  * The right rail of wide windows: what plays, large, with its lyrics and comments below. Where the
  * rail is hidden it draws nothing, so its cover and moment clip are not loaded for nobody.
  */
-export function NowPlayingPanel({ top, lyrics }: NowPlayingPanelProps) {
+export function NowPlayingPanel({ top, lyrics, comments }: NowPlayingPanelProps) {
   const hidden = useMediaQuery(MEDIUM_QUERY);
-  return hidden ? null : <Panel top={top} lyrics={lyrics} />;
+  return hidden ? null : <Panel top={top} lyrics={lyrics} comments={comments} />;
 }
 
 /** What the lyrics slot of the panel is given: the velto item now playing. */
@@ -31,14 +31,24 @@ export interface NowPlayingPanelProps {
   top?: ReactNode;
   /** Drawn below the cover for velto items; the app passes the catalogue's lyrics panel. */
   lyrics?: ComponentType<LyricsSlotProps>;
+  /** Drawn below the lyrics for velto items; the app passes the feed's comments preview. */
+  comments?: ComponentType<CommentsSlotProps>;
 }
 
-function Panel({ top, lyrics }: NowPlayingPanelProps) {
+/** What the comments slot of the panel is given: the velto item now playing. */
+export interface CommentsSlotProps {
+  trackId: string;
+  trackName: string;
+  artistName: string | null;
+  ownerId: string | null;
+}
+
+function Panel({ top, lyrics, comments }: NowPlayingPanelProps) {
   const track = usePlayerState((s) => s.currentTrack);
   return (
     <div className={styles.panel}>
       {top ? <div className={styles.top}>{top}</div> : null}
-      {track ? <NowPlaying track={track} lyrics={lyrics} /> : <NothingPlaying />}
+      {track ? <NowPlaying track={track} lyrics={lyrics} comments={comments} /> : <NothingPlaying />}
     </div>
   );
 }
@@ -53,7 +63,7 @@ function NothingPlaying() {
   );
 }
 
-function NowPlaying({ track, lyrics: Lyrics }: { track: PlayableItem; lyrics?: NowPlayingPanelProps['lyrics'] }) {
+function NowPlaying({ track, lyrics: Lyrics, comments: Comments }: { track: PlayableItem; lyrics?: NowPlayingPanelProps['lyrics']; comments?: NowPlayingPanelProps['comments'] }) {
   const artwork = sizedArtworkUrl(track.artworkUrl, 720);
   const showCatalogue = !isOutsideSource(track.source) && !!track.id;
   const appleLink = track.source === 'apple_music' && track.sourceId ? appleMusicSongUrl(track.sourceId) : null;
@@ -78,8 +88,9 @@ function NowPlaying({ track, lyrics: Lyrics }: { track: PlayableItem; lyrics?: N
       {showCatalogue ? (
         <div className={styles.lower}>
           {Lyrics ? <Lyrics trackId={track.id} trackName={track.name} artistName={track.artistName} hasLyrics={track.hasLyrics} /> : null}
-          {/* The comments preview (track id, name, artist line, ownerId) goes here. */}
-          <section className={styles.slot} data-slot="comments" aria-label="Comments" hidden />
+          <div className={styles.slot} data-slot="comments" hidden={!Comments}>
+            {Comments ? <Comments key={track.id} trackId={track.id} trackName={track.name} artistName={track.artistName} ownerId={track.ownerId} /> : null}
+          </div>
         </div>
       ) : null}
       {appleLink ? (

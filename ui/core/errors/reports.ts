@@ -2,17 +2,29 @@ import { endpoints, request } from '../api/index.ts';
 
 export type SettingsReportKind = 'feedback' | 'issue';
 
+/** Every report goes out through here: what is reported, the reporter's words and the context. */
+async function sendReport(body: Record<string, unknown>): Promise<void> {
+  await request(endpoints.reportCreate, { method: 'POST', body });
+}
+
 /** A report about the signed-in user's own experience; the service files it against them. */
-async function sendReport(text: string, userId: string, content: Record<string, string>): Promise<void> {
-  await request(endpoints.reportCreate, {
-    method: 'POST',
-    body: { targetType: 'other', targetId: userId, reason: text.trim(), reportedUserId: userId, content },
-  });
+async function sendOwnReport(text: string, userId: string, content: Record<string, string>): Promise<void> {
+  await sendReport({ targetType: 'other', targetId: userId, reason: text.trim(), reportedUserId: userId, content });
+}
+
+/** A post reported from the feed, filed against its author. */
+export async function sendPostReport(postId: string, ownerId: string | null, reason: string): Promise<void> {
+  await sendReport({ targetType: 'post', targetId: postId, reason: reason.trim(), reportedUserId: ownerId, content: { source: 'feed' } });
+}
+
+/** A comment reported to moderation. */
+export async function sendCommentReport(commentId: string, reason: string): Promise<void> {
+  await sendReport({ targetType: 'comment', targetId: commentId, reason: reason.trim(), content: {}, status: 'open', priority: 'normal' });
 }
 
 /** Feedback or an issue sent from the settings screen. */
 export async function sendSettingsReport(kind: SettingsReportKind, text: string, userId: string): Promise<void> {
-  await sendReport(text, userId, { kind, source: 'settings' });
+  await sendOwnReport(text, userId, { kind, source: 'settings' });
 }
 
 /** A crash report from the error page. */
@@ -22,7 +34,7 @@ export async function sendCrashReport(
   errorMessage: string | null | undefined,
   pageUrl: string,
 ): Promise<void> {
-  await sendReport(text, userId, { kind: 'issue', source: 'error_boundary', ...(errorMessage ? { errorMessage } : {}), pageUrl });
+  await sendOwnReport(text, userId, { kind: 'issue', source: 'error_boundary', ...(errorMessage ? { errorMessage } : {}), pageUrl });
 }
 
 /** The text a crash report starts from. */

@@ -1,5 +1,6 @@
 import { useEffect, useId, useLayoutEffect, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { Link } from 'react-router';
 import { Icon, type IconName } from './icon.tsx';
 import { keepTabInside } from './focus.ts';
 import styles from './sheet.module.css';
@@ -116,12 +117,14 @@ export interface SheetRowProps {
   danger?: boolean;
   disabled?: boolean;
   onClick?: () => void;
-  /** Render as a link instead of a button. */
+  /** Render as a link instead of a button (a document load). */
   href?: string;
+  /** Render as an in-app link instead of a button. */
+  to?: string;
 }
 
 /** One action row of a sheet: icon, title and an optional sub-line. */
-export function SheetRow({ icon, title, sub, danger, disabled, onClick, href }: SheetRowProps) {
+export function SheetRow({ icon, title, sub, danger, disabled, onClick, href, to }: SheetRowProps) {
   const className = [styles.row, danger ? styles.danger : ''].filter(Boolean).join(' ');
   const content = (
     <>
@@ -132,6 +135,13 @@ export function SheetRow({ icon, title, sub, danger, disabled, onClick, href }: 
       </span>
     </>
   );
+  if (to !== undefined) {
+    return (
+      <Link className={className} to={to} onClick={onClick}>
+        {content}
+      </Link>
+    );
+  }
   if (href !== undefined) {
     return (
       <a className={className} href={href} onClick={onClick}>
@@ -151,11 +161,13 @@ export interface SheetPersonRowProps {
   name: string;
   handle?: string;
   onClick?: () => void;
+  /** Makes the person an in-app link (followed after `onClick`). */
+  to?: string;
   trailing?: ReactNode;
 }
 
 /** A person in a sheet list: round picture, name and handle. */
-export function SheetPersonRow({ avatarUrl, name, handle, onClick, trailing }: SheetPersonRowProps) {
+export function SheetPersonRow({ avatarUrl, name, handle, onClick, to, trailing }: SheetPersonRowProps) {
   const inner = (
     <>
       {avatarUrl ? (
@@ -173,7 +185,11 @@ export function SheetPersonRow({ avatarUrl, name, handle, onClick, trailing }: S
   );
   return (
     <div className={styles.personRow}>
-      {onClick ? (
+      {to !== undefined ? (
+        <Link className={styles.personMain} to={to} onClick={onClick}>
+          {inner}
+        </Link>
+      ) : onClick ? (
         <button type="button" className={styles.personMain} onClick={onClick}>
           {inner}
         </button>

@@ -14,3 +14,4 @@ export {
 } from './links.ts';
 export { PUBLIC_WEB_ORIGIN, PUBLIC_SITE_ORIGIN, DEFAULT_SHARE_IMAGE, DEFAULT_DESCRIPTION } from './origins.ts';
 export { BrandMark, type BrandMarkProps } from './brand-mark.tsx';
+export { shareOrCopy, type ShareOutcome } from './share.ts';
