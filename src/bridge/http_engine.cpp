@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <future>
 
+#include "platform/platform.hpp"
+
 namespace velto::bridge {
 namespace {
 
@@ -343,8 +345,11 @@ bool HttpEngine::configure(Transfer& t) {
   set(CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(CURLOPT_TCP_KEEPALIVE, 1L);
-  // Only the request's own proxy setting counts; the environment's proxies are not used.
-  set(CURLOPT_PROXY, r.proxy_url ? r.proxy_url->c_str() : "");
+  // The request's own proxy setting, else the one the system's settings name (Windows); the
+  // environment's proxy variables are never used.
+  std::string proxy =
+      r.proxy_url ? *r.proxy_url : platform::system_proxy_for(r.url.origin.scheme, r.url.origin.host);
+  set(CURLOPT_PROXY, proxy.c_str());
   if (r.connect_timeout_ms) set(CURLOPT_CONNECTTIMEOUT_MS, *r.connect_timeout_ms);
   jar_.attach(e);
 
