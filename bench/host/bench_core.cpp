@@ -22,8 +22,9 @@ using json = nlohmann::json;
 
 double asset_lookups_per_second() {
   velto::assets::AssetStore store(velto::assets::embedded_asset_table());
-  std::vector<std::string> routes = {"/", "/library", "/tracks/42/lyrics", "/assets/missing.js",
-                                     "/brand/logo.png/", "/favicon.svg"};
+  std::vector<std::string> routes = {
+      "/",           "/library", "/tracks/42/lyrics", "/assets/missing.js", "/brand/logo.png/",
+      "/favicon.svg"};
   constexpr int kRounds = 1'000'000;
   std::size_t found = 0;
   auto start = clock_type::now();
@@ -57,8 +58,9 @@ std::optional<double> small_get_ms() {
   std::vector<double> times;
   for (int i = 0; i < 400; ++i) {
     auto t0 = clock_type::now();
-    auto rid = call(&velto::bridge::Bridge::open,
-                    {{"method", "GET"}, {"url", url}, {"headers", json::array()}, {"data", nullptr}});
+    auto rid =
+        call(&velto::bridge::Bridge::open,
+             {{"method", "GET"}, {"url", url}, {"headers", json::array()}, {"data", nullptr}});
     if (!rid || !rid->is_json()) return std::nullopt;
     auto head = call(&velto::bridge::Bridge::send, {{"rid", rid->json_value()}});
     if (!head || !head->is_json()) return std::nullopt;
@@ -67,7 +69,8 @@ std::optional<double> small_get_ms() {
       if (!chunk || !chunk->is_bytes()) return std::nullopt;
       if (chunk->bytes_value().back() == '\x01') break;
     }
-    if (i >= 20) times.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - t0).count());
+    if (i >= 20)
+      times.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - t0).count());
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];

@@ -339,7 +339,10 @@ bool HttpEngine::configure(Transfer& t) {
   set(CURLOPT_WRITEFUNCTION, &HttpEngine::on_write);
   set(CURLOPT_WRITEDATA, &t);
   set(CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl can decode
-  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  // HTTP/2 over TLS where this libcurl has it (the Windows build's is HTTP/1.1 only).
+  static const bool has_http2 =
+      (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTP2) != 0;
+  if (has_http2) set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   set(CURLOPT_BUFFERSIZE, kReceiveBufferSize);
@@ -347,8 +350,9 @@ bool HttpEngine::configure(Transfer& t) {
   set(CURLOPT_TCP_KEEPALIVE, 1L);
   // The request's own proxy setting, else the one the system's settings name (Windows); the
   // environment's proxy variables are never used.
-  std::string proxy =
-      r.proxy_url ? *r.proxy_url : platform::system_proxy_for(r.url.origin.scheme, r.url.origin.host);
+  std::string proxy = r.proxy_url
+                          ? *r.proxy_url
+                          : platform::system_proxy_for(r.url.origin.scheme, r.url.origin.host);
   set(CURLOPT_PROXY, proxy.c_str());
   if (r.connect_timeout_ms) set(CURLOPT_CONNECTTIMEOUT_MS, *r.connect_timeout_ms);
   jar_.attach(e);

@@ -84,6 +84,9 @@ TEST(ConfigThread, RunsTheBuilderOnAThreadWithTheRequestedStack) {
 }
 
 TEST(ConfigThread, ReportsAThreadThatCannotBeCreated) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows threads reserve any stack the address space allows";
+#endif
   auto result = build_on_thread(
       [] { return build_host_config(loopback(), assets::embedded_asset_table()); }, SIZE_MAX / 2);
   ASSERT_FALSE(result.ok());

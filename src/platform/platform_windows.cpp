@@ -89,8 +89,7 @@ bool bypass_matches(const std::string& pattern, const std::string& host) {
   if (star == std::string::npos) return pattern == host;
   std::string head = pattern.substr(0, star);
   std::string tail = pattern.substr(pattern.rfind('*') + 1);
-  return host.size() >= head.size() + tail.size() && host.starts_with(head) &&
-         host.ends_with(tail);
+  return host.size() >= head.size() + tail.size() && host.starts_with(head) && host.ends_with(tail);
 }
 
 bool is_loopback(const std::string& host) {
@@ -149,8 +148,8 @@ Result<bool> write_file_atomically(const std::filesystem::path& path, std::strin
 Result<std::string> seal(std::string_view plain) {
   DATA_BLOB in = blob_of(plain);
   DATA_BLOB out{};
-  if (!::CryptProtectData(&in, L"Velto Music", nullptr, nullptr, nullptr,
-                          CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+  if (!::CryptProtectData(&in, L"Velto Music", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                          &out)) {
     return fail("cannot encrypt: " + last_error_text());
   }
   std::string sealed(reinterpret_cast<const char*>(out.pbData), out.cbData);

@@ -166,9 +166,9 @@ void show_runtime_missing(const std::string& detail) {
 
 using GetVersionFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
 using CompareVersionsFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, int*);
-using CreateEnvironmentFn = HRESULT(STDAPICALLTYPE*)(
-    PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+using CreateEnvironmentFn =
+    HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 
 class WebView2Shell final : public Shell {
  public:
@@ -239,8 +239,8 @@ Result<std::unique_ptr<Shell>> WebView2Shell::create(const ShellOptions& options
     return fail("the WebView2 runtime is not installed");
   }
   int order = 0;
-  bool too_old = compare != nullptr && SUCCEEDED(compare(version, kMinimumRuntime, &order)) &&
-                 order < 0;
+  bool too_old =
+      compare != nullptr && SUCCEEDED(compare(version, kMinimumRuntime, &order)) && order < 0;
   std::string found = take_string(version);
   if (too_old) {
     show_runtime_missing("found version " + found);
@@ -254,8 +254,8 @@ Result<std::unique_ptr<Shell>> WebView2Shell::create(const ShellOptions& options
   tasks.hInstance = instance;
   tasks.lpszClassName = kTaskClass;
   ::RegisterClassExW(&tasks);
-  shell->queue_->window =
-      ::CreateWindowExW(0, kTaskClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+  shell->queue_->window = ::CreateWindowExW(0, kTaskClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                            nullptr, instance, nullptr);
   if (shell->queue_->window == nullptr) return fail("cannot create the task window");
   ::SetWindowLongPtrW(shell->queue_->window, GWLP_USERDATA,
                       reinterpret_cast<LONG_PTR>(shell->queue_.get()));
@@ -347,8 +347,8 @@ Result<bool> WebView2Shell::create_window(const WindowSpec& spec) {
       ::GetProcAddress(loader_, "CreateCoreWebView2EnvironmentWithOptions"));
   if (create_environment == nullptr) return fail("WebView2Loader.dll lacks its entry point");
   std::wstring user_data = (options_.data_dir / "WebView2").wstring();
-  HRESULT hr = with_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                             HRESULT, ICoreWebView2Environment*>(
+  HRESULT hr = with_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                             ICoreWebView2Environment*>(
       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
       [this](HRESULT result, ICoreWebView2Environment* env) { return on_environment(result, env); },
       [&](auto* handler) {
