@@ -424,10 +424,9 @@ TEST_F(BridgeTest, TwoHundredConcurrentAnswersLeaveTwoHundredCookies) {
   for (auto& s : sends)
     EXPECT_TRUE(wait(s).is_json());
   bridge_->engine().save_jar_now();
-  std::ifstream in(jar_path_);
-  std::stringstream text;
-  text << in.rdbuf();
-  auto lines = parse_jar(text.str());
+  auto plain = platform::unseal(testsupport::read_file(jar_path_));
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  auto lines = parse_jar(*plain);
   ASSERT_TRUE(lines.has_value());
   EXPECT_EQ(lines->size(), 200u);
   bridge_.reset();

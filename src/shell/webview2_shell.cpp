@@ -12,8 +12,10 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "WebView2.h"
 #include "shell/shell.hpp"
@@ -111,7 +113,8 @@ class Callback final : public Interface {
 
 // Hands a new handler to `use` (which takes its own reference) and drops ours.
 template <typename Interface, typename... Args, typename Use>
-HRESULT with_callback(const IID& iid, std::function<HRESULT(Args...)> fn, Use use) {
+HRESULT with_callback(const IID& iid, std::type_identity_t<std::function<HRESULT(Args...)>> fn,
+                      Use use) {
   auto* handler = new Callback<Interface, Args...>(iid, std::move(fn));
   HRESULT hr = use(static_cast<Interface*>(handler));
   handler->Release();
@@ -229,10 +232,10 @@ Result<std::unique_ptr<Shell>> WebView2Shell::create(const ShellOptions& options
     show_runtime_missing("WebView2Loader.dll is missing beside VeltoMusic.exe");
     return fail("WebView2Loader.dll is missing beside the program");
   }
-  auto get_version = reinterpret_cast<GetVersionFn>(
-      ::GetProcAddress(shell->loader_, "GetAvailableCoreWebView2BrowserVersionString"));
+  auto get_version = reinterpret_cast<GetVersionFn>(reinterpret_cast<void*>(
+      ::GetProcAddress(shell->loader_, "GetAvailableCoreWebView2BrowserVersionString")));
   auto compare = reinterpret_cast<CompareVersionsFn>(
-      ::GetProcAddress(shell->loader_, "CompareBrowserVersions"));
+      reinterpret_cast<void*>(::GetProcAddress(shell->loader_, "CompareBrowserVersions")));
   LPWSTR version = nullptr;
   if (get_version == nullptr || FAILED(get_version(nullptr, &version)) || version == nullptr) {
     show_runtime_missing("");
@@ -343,8 +346,8 @@ Result<bool> WebView2Shell::create_window(const WindowSpec& spec) {
   ::ShowWindow(window_, SW_SHOWDEFAULT);
   ::UpdateWindow(window_);
 
-  auto create_environment = reinterpret_cast<CreateEnvironmentFn>(
-      ::GetProcAddress(loader_, "CreateCoreWebView2EnvironmentWithOptions"));
+  auto create_environment = reinterpret_cast<CreateEnvironmentFn>(reinterpret_cast<void*>(
+      ::GetProcAddress(loader_, "CreateCoreWebView2EnvironmentWithOptions")));
   if (create_environment == nullptr) return fail("WebView2Loader.dll lacks its entry point");
   std::wstring user_data = (options_.data_dir / "WebView2").wstring();
   HRESULT hr = with_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
