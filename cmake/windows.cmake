@@ -25,9 +25,14 @@ velto_strict(velto_asset_table)
 target_compile_options(velto_asset_table PRIVATE -O0 -g0)  # static data only
 
 # ---- window shell and the host -------------------------------------------------------------
-add_library(velto_shell STATIC src/shell/shell.cpp src/shell/host_script.cpp src/shell/webview2_shell.cpp)
+add_library(velto_shell STATIC
+  src/shell/shell.cpp
+  src/shell/page_calls.cpp
+  src/shell/webview2_shell.cpp
+  ${VELTO_PAGE_SCRIPT_CPP})
 velto_strict(velto_shell)
-target_link_libraries(velto_shell PUBLIC velto_channel velto_config velto_dep_webview2 shlwapi user32 gdi32)
+target_link_libraries(velto_shell PUBLIC
+  velto_channel velto_config velto_net velto_dep_webview2 shlwapi user32 gdi32)
 
 add_library(velto_host STATIC src/lib/host.cpp src/lib/run.cpp)
 velto_strict(velto_host)
@@ -61,11 +66,13 @@ if(VELTO_BUILD_TESTS)
     src/bridge/data_url_test.cpp
     src/channel/command_channel_test.cpp
     src/config/host_config_test.cpp
-    src/platform/platform_test.cpp)
+    src/net/url_test.cpp
+    src/platform/platform_test.cpp
+    src/shell/page_calls_test.cpp)
   velto_strict(velto_win_tests)
   target_compile_definitions(velto_win_tests PRIVATE VELTO_DIST_DIR="${VELTO_DIST_DIR}")
   target_link_libraries(velto_win_tests PRIVATE
-    velto_bridge velto_config velto_asset_table velto_testsupport gtest gmock gtest_main)
+    velto_shell velto_bridge velto_config velto_asset_table velto_testsupport gtest gmock gtest_main)
 endif()
 
 # ---- the same figures as the Linux build's bench_core, measured under Wine ----------------------

@@ -14,8 +14,11 @@ declare global {
  */
 async function openCore(page: Page, baseURL: string) {
   await page.route(/\/assets\/index-[^/]+\.js$/, (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
+  // Served as a file of the app's own origin: the document's policy runs no inline script.
+  const bundle = await coreBundle();
+  await page.route(`${baseURL}/e2e-core.js`, (route) => route.fulfill({ contentType: 'text/javascript', body: bundle }));
   await page.goto(`${baseURL}/e2e-core`);
-  await page.addScriptTag({ content: await coreBundle() });
+  await page.addScriptTag({ url: `${baseURL}/e2e-core.js` });
 }
 
 test('log in through the client, read the session, log out and find the persisted caches emptied', async ({ page, baseURL }) => {

@@ -21,3 +21,26 @@ test('the entry document loads the app with its default sharing tags, outside th
   expect(meta.root).toBeGreaterThan(0);
   expect(errors).toEqual([]);
 });
+
+test('the entry document carries a security policy that the app itself never breaks', async ({ page }) => {
+  await page.addInitScript(() => {
+    const seen: string[] = [];
+    (globalThis as { __policyViolations?: string[] }).__policyViolations = seen;
+    document.addEventListener('securitypolicyviolation', (e) => seen.push(`${e.violatedDirective} ${e.blockedURI}`));
+  });
+  await page.goto('/');
+  await expect(page.getByRole('link', { name: 'Log in' }).first()).toBeVisible();
+  const result = await page.evaluate(() => {
+    const policy = document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute('content') ?? '';
+    const script = document.createElement('script');
+    script.textContent = 'globalThis.__inlineRan = true;';
+    document.head.appendChild(script);
+    return { policy, inlineRan: (globalThis as { __inlineRan?: unknown }).__inlineRan === true };
+  });
+  expect(result.policy).toContain("script-src 'self'");
+  expect(result.policy).toContain("object-src 'none'");
+  expect(result.inlineRan).toBe(false);
+  const violations = await page.evaluate(() => (globalThis as { __policyViolations?: string[] }).__policyViolations ?? []);
+  // The one violation is the inline script this test tried; the app's own loads break nothing.
+  expect(violations.filter((v) => !v.startsWith('script-src') || !v.endsWith('inline'))).toEqual([]);
+});

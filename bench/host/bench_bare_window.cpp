@@ -1,7 +1,8 @@
 // A bare WebKitGTK window for comparison: the same UI files read from disk by a minimal custom
 // scheme (with the same fallback to index.html), no asset store, no bridge, no document-start
-// script of the host. Prints the monotonic time of the first contentful paint.
-//   velto_bench_bare_window DIST_FOLDER
+// script of the host. Prints the monotonic time of the first contentful paint and, with
+// --memory, the resident memory once idle (as velto_bench_window does).
+//   velto_bench_bare_window DIST_FOLDER [--memory]
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,11 @@ int main(int argc, char** argv) {
   gtk_widget_show_all(window);
   if (!bench::iterate_until([&] { return watch.painted; }, std::chrono::seconds(30))) return 1;
   std::printf("paint_ns=%lld how=%s\n", watch.at_ns, watch.how.c_str());
+  if (argc > 2 && std::string(argv[2]) == "--memory") {
+    bench::iterate_for(std::chrono::seconds(5));
+    std::printf("host_rss_kib=%ld web_processes_rss_kib=%ld\n", bench::rss_kib(::getpid()),
+                bench::children_rss_kib(::getpid()));
+  }
   std::fflush(stdout);
   gtk_widget_destroy(window);
   std::filesystem::remove_all(root);

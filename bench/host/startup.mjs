@@ -38,7 +38,10 @@ console.log(`start to first paint, host:        ${mh.toFixed(0).padStart(6)} ms 
 console.log(`start to first paint, bare window: ${mb.toFixed(0).padStart(6)} ms median of ${runs}`);
 console.log(`host / bare:                       ${(mh / mb).toFixed(2).padStart(6)}   (goal: within 1.20)`);
 const mem = await launch('build/velto_bench_window', ['--memory']);
-if (mem.rss) {
-  console.log(`host process resident when idle:   ${(Number(mem.rss[1]) / 1024).toFixed(1).padStart(6)} MiB`);
-  console.log(`web view processes resident:       ${(Number(mem.rss[2]) / 1024).toFixed(1).padStart(6)} MiB`);
+const bareMem = await launch('build/velto_bench_bare_window', ['dist', '--memory']);
+if (mem.rss && bareMem.rss) {
+  const mib = (kib) => (Number(kib) / 1024).toFixed(1).padStart(6);
+  const ratio = (a, b) => (Number(a) / Number(b)).toFixed(2).padStart(6);
+  console.log(`host process resident when idle:   ${mib(mem.rss[1])} MiB   bare window: ${mib(bareMem.rss[1])} MiB   ratio ${ratio(mem.rss[1], bareMem.rss[1])}   (goal: at most 1.10)`);
+  console.log(`web view processes resident:       ${mib(mem.rss[2])} MiB   bare window: ${mib(bareMem.rss[2])} MiB   ratio ${ratio(mem.rss[2], bareMem.rss[2])}   (goal: at most 1.10)`);
 }

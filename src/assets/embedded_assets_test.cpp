@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "assets/asset_store.hpp"
+#include "lib/host.hpp"
 #include "testsupport/files.hpp"
 
 namespace velto::assets {
@@ -95,6 +96,20 @@ TEST_F(EmbeddedAssets, AMissFallsBackToTheEntryDocument) {
   std::string css = html.substr(css_start, css_end + 4 - css_start);
   EXPECT_EQ(store.load(css)->content_type, "text/css; charset=utf-8") << css;
   EXPECT_EQ(store.load(css + "/")->key, css);
+}
+
+TEST_F(EmbeddedAssets, TheWindowGetsTheEntryDocumentWithoutTheBrowserBuildsPolicyElement) {
+  std::string built = read_file(fs::path(VELTO_DIST_DIR) / "index.html");
+  ASSERT_NE(built.find("http-equiv=\"Content-Security-Policy\""), std::string::npos);
+  std::optional<std::string> served;
+  asset_origin_handler(store)("/library", [&](shell::OriginResponse r) { served = r.body; });
+  ASSERT_TRUE(served.has_value());
+  EXPECT_EQ(served->find("Content-Security-Policy"), std::string::npos);
+  // Nothing else changes: the element alone is gone.
+  std::size_t start = built.find("<meta http-equiv=\"Content-Security-Policy\"");
+  std::size_t end = built.find('>', start);
+  EXPECT_EQ(*served, built.substr(0, start) + built.substr(end + 1));
+  EXPECT_EQ(without_policy_element("<p>no policy</p>"), "<p>no policy</p>");
 }
 
 }  // namespace

@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cctype>
 
+#include "channel/bridge_operations.hpp"
+#include "net/http_text.hpp"
+
 namespace velto::bridge {
 namespace {
 
 using channel::Answer;
+namespace ops = channel::bridge_ops;
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
+using net::iequals;
 
 // Headers the page cannot set: cookies come only from the jar, the origin is the bridge's, and
 // message framing and connection management belong to the HTTP client.
@@ -43,21 +42,21 @@ Bridge::Bridge(BridgeSettings settings, Dispatcher owner)
           std::move(owner))) {}
 
 void Bridge::register_operations(channel::CommandChannel& channel) {
-  channel.add_operation("bridgeOpen", [this](channel::Call call, channel::Reply reply) {
+  channel.add_operation(std::string(ops::kOpen), [this](channel::Call call, channel::Reply reply) {
     open(call, std::move(reply));
   });
-  channel.add_operation("bridgeSend", [this](channel::Call call, channel::Reply reply) {
+  channel.add_operation(std::string(ops::kSend), [this](channel::Call call, channel::Reply reply) {
     send(call, std::move(reply));
   });
-  channel.add_operation("bridgeReadBody", [this](channel::Call call, channel::Reply reply) {
-    read_body(call, std::move(reply));
-  });
-  channel.add_operation("bridgeCancel", [this](channel::Call call, channel::Reply reply) {
-    cancel(call, std::move(reply));
-  });
-  channel.add_operation("bridgeCancelBody", [this](channel::Call call, channel::Reply reply) {
-    cancel_body(call, std::move(reply));
-  });
+  channel.add_operation(
+      std::string(ops::kReadBody),
+      [this](channel::Call call, channel::Reply reply) { read_body(call, std::move(reply)); });
+  channel.add_operation(
+      std::string(ops::kCancel),
+      [this](channel::Call call, channel::Reply reply) { cancel(call, std::move(reply)); });
+  channel.add_operation(
+      std::string(ops::kCancelBody),
+      [this](channel::Call call, channel::Reply reply) { cancel_body(call, std::move(reply)); });
   channel.add_document_reset_listener([this] { drop_documents(); });
 }
 
@@ -86,11 +85,17 @@ Result<HttpRequest> Bridge::prepare(RequestDescription d) const {
   return r;
 }
 
-void Bridge::open(const channel::Call& call, channel::Reply reply) {
+void Bridge::open(channel::Call& call, channel::Reply reply) {
   auto description = decode_request(call);
   if (!description) return reply(Answer::error(description.error(), 400));
+  bool send_now = description->send;
+  std::optional<std::uint64_t> tag = description->tag;
+  if (tag && find_tag(call.document, *tag)) {
+    return reply(Answer::error("tag already in use: " + std::to_string(*tag), 400));
+  }
   auto scheme = net::scheme_of(description->url);
   RequestResource resource;
+  resource.tag = send_now ? tag : std::nullopt;
   if (scheme == "data") {
     auto data = decode_data_url(description->url);
     if (!data) return reply(Answer::error(data.error(), 400));
@@ -104,7 +109,19 @@ void Bridge::open(const channel::Call& call, channel::Reply reply) {
   }
   std::uint64_t rid = next_rid_++;
   documents_[call.document].emplace(rid, std::move(resource));
+  if (send_now) return start(call.document, rid, true, std::move(reply));
   reply(Answer::json(rid));
+}
+
+std::optional<std::uint64_t> Bridge::find_tag(const std::string& document,
+                                              std::uint64_t tag) const {
+  auto doc = documents_.find(document);
+  if (doc == documents_.end()) return std::nullopt;
+  for (const auto& [rid, resource] : doc->second) {
+    const auto* request = std::get_if<RequestResource>(&resource);
+    if (request != nullptr && request->tag == tag) return rid;
+  }
+  return std::nullopt;
 }
 
 Bridge::Resource* Bridge::find(const std::string& document, std::uint64_t rid) {
@@ -136,9 +153,12 @@ nlohmann::json Bridge::head_json(const ResponseHead& head, std::uint64_t body_ri
 void Bridge::send(const channel::Call& call, channel::Reply reply) {
   auto args = decode_send(call);
   if (!args) return reply(Answer::error(args.error(), 400));
-  std::uint64_t request_rid = args->rid;
-  bool early = args->early_body;
-  Resource* resource = find(call.document, request_rid);
+  start(call.document, args->rid, args->early_body, std::move(reply));
+}
+
+void Bridge::start(const std::string& document, std::uint64_t request_rid, bool early,
+                   channel::Reply reply) {
+  Resource* resource = find(document, request_rid);
   auto* request = resource ? std::get_if<RequestResource>(resource) : nullptr;
   if (request == nullptr || request->transfer) {
     return reply(Answer::error("invalid request id: " + std::to_string(request_rid), 400));
@@ -148,23 +168,21 @@ void Bridge::send(const channel::Call& call, channel::Reply reply) {
     ResponseHead head{200, "OK", data->url, {{"content-type", data->data.content_type}}, {}, false};
     std::string bytes = std::move(data->data.body);
     std::uint64_t body_rid = next_rid_++;
-    erase(call.document, request_rid);
+    erase(document, request_rid);
     if (!early) {
-      documents_[call.document].emplace(body_rid,
-                                        BodyResource{DataBody{std::move(bytes), 0}, false});
+      documents_[document].emplace(body_rid, BodyResource{DataBody{std::move(bytes), 0}, false});
       return reply(Answer::json(head_json(head, body_rid)));
     }
     std::size_t first = std::min(bytes.size(), settings_.chunk_limit);
     head.early = bytes.substr(0, first);
     head.early_end = first == bytes.size();
     if (!head.early_end) {
-      documents_[call.document].emplace(body_rid,
-                                        BodyResource{DataBody{std::move(bytes), first}, false});
+      documents_[document].emplace(body_rid,
+                                   BodyResource{DataBody{std::move(bytes), first}, false});
     }
     return reply(early_head_answer(std::move(head), body_rid));
   }
 
-  std::string document = call.document;
   auto on_head = [this, alive = std::weak_ptr<int>(life_), document, request_rid, early,
                   reply](Result<ResponseHead> head) {
     if (alive.expired()) return;
@@ -242,8 +260,11 @@ void Bridge::read_body(const channel::Call& call, channel::Reply reply) {
 }
 
 void Bridge::cancel(const channel::Call& call, channel::Reply reply) {
-  auto rid = decode_resource_id(call);
-  if (!rid) return reply(Answer::error(rid.error(), 400));
+  auto args = decode_cancel(call);
+  if (!args) return reply(Answer::error(args.error(), 400));
+  std::optional<std::uint64_t> rid = args->rid;
+  if (!rid && args->tag) rid = find_tag(call.document, *args->tag);
+  if (!rid) return reply(Answer::json(nullptr));
   Resource* resource = find(call.document, *rid);
   if (auto* request = resource ? std::get_if<RequestResource>(resource) : nullptr) {
     if (request->transfer) engine_->cancel(*request->transfer);

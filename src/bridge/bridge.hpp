@@ -33,7 +33,9 @@ class Bridge {
   // Adds the five operations and releases everything a document had open when it goes away.
   void register_operations(channel::CommandChannel& channel);
 
-  void open(const channel::Call& call, channel::Reply reply);
+  // Opens a request; with "send": true it is sent at once and the answer is the head, with the
+  // body when it fits one chunk (one round trip for most requests).
+  void open(channel::Call& call, channel::Reply reply);
   void send(const channel::Call& call, channel::Reply reply);
   void read_body(const channel::Call& call, channel::Reply reply);
   void cancel(const channel::Call& call, channel::Reply reply);
@@ -52,6 +54,7 @@ class Bridge {
   struct RequestResource {
     std::variant<HttpRequest, PreparedData> request;
     std::optional<std::uint64_t> transfer;  // set once sent
+    std::optional<std::uint64_t> tag;       // the page's name for it, when opened and sent at once
   };
   struct DataBody {
     std::string bytes;
@@ -65,6 +68,9 @@ class Bridge {
   using Document = std::map<std::uint64_t, Resource>;
 
   Result<HttpRequest> prepare(RequestDescription description) const;
+  void start(const std::string& document, std::uint64_t request_rid, bool early,
+             channel::Reply reply);
+  std::optional<std::uint64_t> find_tag(const std::string& document, std::uint64_t tag) const;
   Resource* find(const std::string& document, std::uint64_t rid);
   void erase(const std::string& document, std::uint64_t rid);
   static nlohmann::json head_json(const ResponseHead& head, std::uint64_t body_rid);

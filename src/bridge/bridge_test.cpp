@@ -242,6 +242,80 @@ TEST_F(BridgeTest, AnEarlyBodyThatIsNotWholeIsReadOnAsUsual) {
   EXPECT_EQ(bridge_->open_resources(), 0u);
 }
 
+// One call that opens and sends: the answer is the head, with the body when it fits one chunk.
+json open_and_send(const std::string& method, const std::string& url, std::uint64_t tag) {
+  return {{"method", method}, {"url", url},   {"headers", json::array()},
+          {"data", nullptr},  {"send", true}, {"tag", tag}};
+}
+
+TEST_F(BridgeTest, OneCallOpensSendsAndBringsASmallBodyWhole) {
+  std::string payload("\x00\x01\xfe\xff binary", 11);
+  Answer head = call("bridgeOpen", open_and_send("POST", server_.url("/bytes"), 1), payload);
+  ASSERT_TRUE(head.is_frame()) << error_of(head);
+  EXPECT_EQ(head.frame_json()["status"], 200);
+  EXPECT_EQ(head.frame_json()["end"], true);
+  EXPECT_EQ(head.frame_bytes(), payload);
+  EXPECT_EQ(server_.request_count(), 1u);
+  EXPECT_EQ(bridge_->open_resources(), 0u);  // nothing left to read, send or release
+}
+
+TEST_F(BridgeTest, OneCallStreamsALargeBodyAfterItsFirstChunkWithTheBufferBounded) {
+  constexpr std::size_t kSize = 3 * 1024 * 1024 + 17;
+  constexpr std::size_t kChunk = 64 * 1024;
+  constexpr std::size_t kBuffer = 256 * 1024;
+  start(kChunk, kBuffer);
+  Answer head = call("bridgeOpen",
+                     open_and_send("GET", server_.url("/big?size=" + std::to_string(kSize)), 2));
+  ASSERT_TRUE(head.is_frame()) << error_of(head);
+  EXPECT_EQ(head.frame_json()["end"], false);
+  std::string body = head.frame_bytes();
+  EXPECT_LE(body.size(), kChunk);
+  loop_.run_for(300ms);  // the page reads nothing for a while
+  for (;;) {
+    Answer chunk = call("bridgeReadBody", {{"rid", head.frame_json()["rid"]}});
+    ASSERT_TRUE(chunk.is_bytes()) << error_of(chunk);
+    if (chunk.bytes_value() == std::string(1, '\x01')) break;
+    body.append(chunk.bytes_value(), 0, chunk.bytes_value().size() - 1);
+  }
+  ASSERT_EQ(body.size(), kSize);
+  bool intact = true;
+  for (std::size_t i = 0; i < body.size(); ++i)
+    intact = intact && body[i] == static_cast<char>(i % 251);
+  EXPECT_TRUE(intact);
+  EXPECT_LE(bridge_->engine().peak_buffered_bytes(), kBuffer + 2 * kChunk + 128 * 1024);
+  EXPECT_EQ(bridge_->open_resources(), 0u);
+}
+
+TEST_F(BridgeTest, CancelByTagWhileTheOneCallWaitsForTheHead) {
+  auto pending = begin("bridgeOpen", open_and_send("GET", server_.url("/slow-head"), 7));
+  loop_.run_for(100ms);
+  EXPECT_FALSE(pending->has_value());
+  EXPECT_TRUE(call("bridgeCancel", {{"tag", 7}}).is_json());
+  EXPECT_EQ(error_of(wait(pending)), "Request canceled");
+  EXPECT_EQ(bridge_->open_resources(), 0u);
+  // A tag names one request on its way at a time, per document.
+  auto first = begin("bridgeOpen", open_and_send("GET", server_.url("/slow-head"), 8));
+  EXPECT_THAT(error_of(call("bridgeOpen", open_and_send("GET", server_.url("/hello"), 8))),
+              HasSubstr("tag already in use"));
+  EXPECT_TRUE(call("bridgeCancel", {{"tag", 8}}, {}, "doc-other").is_json());  // not its tag
+  EXPECT_EQ(wait(first).frame_json()["status"], 200);
+}
+
+TEST_F(BridgeTest, OneCallChecksEveryRedirectHop) {
+  LoopbackServer redirecting([&](const ServerRequest&, Connection& c) {
+    c.respond(302, {{"Location", outside_.url("/landing")}}, "");
+  });
+  BridgeSettings settings;
+  settings.scope = {*net::parse_origin(redirecting.origin())};
+  settings.asset_origin = "velto://localhost";
+  settings.user_agent = "test";
+  bridge_ = std::make_unique<Bridge>(settings, loop_.dispatcher());
+  Answer head = call("bridgeOpen", open_and_send("GET", redirecting.url("/go"), 3));
+  EXPECT_EQ(error_of(head), "url not allowed on the configured scope: " + outside_.url("/landing"));
+  EXPECT_EQ(outside_.request_count(), 0u);
+  EXPECT_EQ(bridge_->open_resources(), 0u);
+}
+
 TEST_F(BridgeTest, RefusesAnOutsideOriginBeforeSendingAnything) {
   std::string url = outside_.url("/steal");
   Answer a = call("bridgeOpen", {{"method", "GET"}, {"url", url}, {"headers", json::array()}});

@@ -9,6 +9,7 @@
 #include "bridge/allow_list.hpp"
 #include "bridge/data_url.hpp"
 #include "bridge/request_args.hpp"
+#include "channel/bridge_operations.hpp"
 #include "channel/command_channel.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,13 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   static const bridge::AllowList scope({*net::parse_origin("https://api.veltomusic.com"),
                                         *net::parse_origin("http://127.0.0.1:8787")});
-  static constexpr const char* kOps[] = {"bridgeOpen", "bridgeSend", "bridgeReadBody",
-                                         "bridgeCancel", "bridgeCancelBody"};
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::string_view op = kOps[data[0] % 5];
+  std::string_view op = channel::bridge_ops::kAll[data[0] % 5];
   auto call = channel::decode_frame(op, "fuzz-document", input.substr(1));
   if (call) {
-    if (op == "bridgeOpen") {
+    if (op == channel::bridge_ops::kOpen) {
       if (auto request = bridge::decode_request(*call)) {
         if (net::scheme_of(request->url) == "data") {
           (void)bridge::decode_data_url(request->url);

@@ -5,22 +5,18 @@
 #include <cstdio>
 #include <future>
 
+#include "net/http_text.hpp"
 #include "platform/platform.hpp"
 
 namespace velto::bridge {
 namespace {
 
+using net::iequals;
+
 using SlistHandle = CHandle<curl_slist, curl_slist_free_all>;
 using UrlHandle = CHandle<CURLU, curl_url_cleanup>;
 
 constexpr long kReceiveBufferSize = 128 * 1024;
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 bool is_redirect(long code) {
   return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
@@ -36,73 +32,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string canonical_reason(int status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 201:
-      return "Created";
-    case 202:
-      return "Accepted";
-    case 204:
-      return "No Content";
-    case 205:
-      return "Reset Content";
-    case 206:
-      return "Partial Content";
-    case 301:
-      return "Moved Permanently";
-    case 302:
-      return "Found";
-    case 303:
-      return "See Other";
-    case 304:
-      return "Not Modified";
-    case 307:
-      return "Temporary Redirect";
-    case 308:
-      return "Permanent Redirect";
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 409:
-      return "Conflict";
-    case 410:
-      return "Gone";
-    case 412:
-      return "Precondition Failed";
-    case 413:
-      return "Payload Too Large";
-    case 415:
-      return "Unsupported Media Type";
-    case 416:
-      return "Range Not Satisfiable";
-    case 422:
-      return "Unprocessable Entity";
-    case 429:
-      return "Too Many Requests";
-    case 500:
-      return "Internal Server Error";
-    case 501:
-      return "Not Implemented";
-    case 502:
-      return "Bad Gateway";
-    case 503:
-      return "Service Unavailable";
-    case 504:
-      return "Gateway Timeout";
-    default:
-      return "";
-  }
-}
-
 // "HTTP/1.1 404 Not Found" -> "Not Found"; HTTP/2 has no reason phrase.
 std::string reason_from_status_line(std::string_view line, int status) {
   std::size_t first = line.find(' ');
@@ -113,7 +42,7 @@ std::string reason_from_status_line(std::string_view line, int status) {
       if (!reason.empty()) return std::string(reason);
     }
   }
-  return canonical_reason(status);
+  return std::string(net::reason_phrase(status));
 }
 
 void erase_headers(std::vector<Header>& headers, std::initializer_list<std::string_view> names) {

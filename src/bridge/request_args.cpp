@@ -89,7 +89,7 @@ std::string latin1_to_utf8(std::string_view bytes) {
   return out;
 }
 
-Result<RequestDescription> decode_request(const channel::Call& call) {
+Result<RequestDescription> decode_request(channel::Call& call) {
   const nlohmann::json& args = call.args;
   if (!args.is_object()) return malformed("a request description is an object");
   RequestDescription req;
@@ -131,7 +131,8 @@ Result<RequestDescription> decode_request(const channel::Call& call) {
   if (call.bytes) {
     if (call.bytes_field != "data")
       return malformed("unexpected binary argument " + call.bytes_field);
-    if (!call.bytes->empty()) req.body = *call.bytes;
+    if (!call.bytes->empty()) req.body = std::move(*call.bytes);
+    call.bytes.reset();
   } else if (data != args.end() && !data->is_null()) {
     return malformed("data must be bytes or null");
   }
@@ -161,6 +162,15 @@ Result<RequestDescription> decode_request(const channel::Call& call) {
     if (!known || !clean || text.size() > 2048) return malformed("unsupported proxy url");
     req.proxy_url = std::move(text);
   }
+
+  auto send = args.find("send");
+  if (send != args.end() && !send->is_null()) {
+    if (!send->is_boolean()) return malformed("send must be true or false");
+    req.send = send->get<bool>();
+  }
+  auto tag = optional_integer(args, "tag", 1, static_cast<std::int64_t>(kMaxResourceId));
+  if (!tag) return Error{tag.error()};
+  if (*tag) req.tag = static_cast<std::uint64_t>(**tag);
   return req;
 }
 
@@ -182,6 +192,20 @@ Result<SendArgs> decode_send(const channel::Call& call) {
     args.early_body = early->get<bool>();
   }
   return args;
+}
+
+Result<CancelArgs> decode_cancel(const channel::Call& call) {
+  if (call.bytes) return malformed("unexpected binary argument");
+  auto max = static_cast<std::int64_t>(kMaxResourceId);
+  auto rid = optional_integer(call.args, "rid", 0, max);
+  if (!rid) return Error{rid.error()};
+  auto tag = optional_integer(call.args, "tag", 1, max);
+  if (!tag) return Error{tag.error()};
+  if (!*rid && !*tag) return malformed("rid is missing");
+  CancelArgs out;
+  if (*rid) out.rid = static_cast<std::uint64_t>(**rid);
+  if (*tag) out.tag = static_cast<std::uint64_t>(**tag);
+  return out;
 }
 
 }  // namespace velto::bridge

@@ -22,6 +22,10 @@ struct RequestDescription {
   std::optional<int> max_redirections;
   std::optional<long> connect_timeout_ms;
   std::optional<std::string> proxy_url;
+  // Send at once and answer with the head (and a first piece of the body), in one call.
+  bool send = false;
+  // The page's name for the request while it is on its way, for cancelling it (1..kMaxResourceId).
+  std::optional<std::uint64_t> tag;
 };
 
 inline constexpr std::uint64_t kMaxResourceId = (std::uint64_t{1} << 53) - 1;
@@ -38,7 +42,8 @@ std::optional<std::string> header_value_bytes(std::string_view utf8);
 // Bytes to a JSON-safe string, one character per byte (how the page reads header bytes).
 std::string latin1_to_utf8(std::string_view bytes);
 
-Result<RequestDescription> decode_request(const channel::Call& call);
+// Takes the call's binary argument (the request body) without copying it.
+Result<RequestDescription> decode_request(channel::Call& call);
 
 struct SendArgs {
   std::uint64_t rid = 0;
@@ -50,5 +55,12 @@ Result<SendArgs> decode_send(const channel::Call& call);
 
 // {"rid": <non-negative integer>}
 Result<std::uint64_t> decode_resource_id(const channel::Call& call);
+
+// bridgeCancel: {"rid": <id>} or {"tag": <the tag given to a request opened and sent at once>}
+struct CancelArgs {
+  std::optional<std::uint64_t> rid;
+  std::optional<std::uint64_t> tag;
+};
+Result<CancelArgs> decode_cancel(const channel::Call& call);
 
 }  // namespace velto::bridge

@@ -17,6 +17,31 @@ std::optional<std::size_t> byte_marker(const nlohmann::json& value) {
   return it->get<std::size_t>();
 }
 
+// The deepest nesting of arrays and objects in a JSON text, counted without parsing it, so that
+// a hostile frame cannot make the parser recurse or allocate before it is refused.
+int nesting_depth(std::string_view text) {
+  int depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
 
 bool valid_operation_name(std::string_view op) {
@@ -28,37 +53,61 @@ bool valid_document_token(std::string_view token) {
          std::all_of(token.begin(), token.end(), [](char c) { return word_char(c) || c == '-'; });
 }
 
+bool on_origin(std::string_view origin, std::string_view url) {
+  if (origin.empty() || !url.starts_with(origin)) return false;
+  std::string_view rest = url.substr(origin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+std::size_t frame_json_size(std::string_view header) {
+  const auto* p = reinterpret_cast<const unsigned char*>(header.data());
+  return std::size_t{p[0]} | (std::size_t{p[1]} << 8) | (std::size_t{p[2]} << 16) |
+         (std::size_t{p[3]} << 24);
+}
+
+Result<CallArguments> decode_arguments(std::string_view json_text) {
+  if (json_text.size() > kMaxArgumentsSize) return fail("malformed call: arguments too large");
+  if (nesting_depth(json_text) > kMaxArgumentsDepth)
+    return fail("malformed call: arguments nested too deeply");
+  nlohmann::json args = nlohmann::json::parse(json_text, nullptr, /*allow_exceptions=*/false);
+  if (args.is_discarded()) return fail("malformed call: arguments are not valid JSON");
+  if (!args.is_object() && !args.is_null())
+    return fail("malformed call: arguments must be an object");
+  CallArguments out;
+  if (args.is_object()) {
+    for (auto& [key, value] : args.items()) {
+      if (auto size = byte_marker(value)) {
+        if (out.bytes_size) return fail("malformed call: more than one binary argument");
+        if (*size > kMaxFrameSize) return fail("malformed call: frame too large");
+        out.bytes_size = *size;
+        out.bytes_field = key;
+        continue;
+      }
+      out.args[key] = std::move(value);
+    }
+  }
+  return out;
+}
+
 Result<Call> decode_frame(std::string_view op, std::string_view document, std::string_view frame) {
   if (!valid_operation_name(op)) return fail("malformed call: invalid operation name");
   if (!valid_document_token(document)) return fail("malformed call: invalid document token");
   if (frame.size() < 4) return fail("malformed call: frame too short");
   if (frame.size() > kMaxFrameSize) return fail("malformed call: frame too large");
-  const auto* p = reinterpret_cast<const unsigned char*>(frame.data());
-  std::size_t json_size = std::size_t{p[0]} | (std::size_t{p[1]} << 8) | (std::size_t{p[2]} << 16) |
-                          (std::size_t{p[3]} << 24);
+  std::size_t json_size = frame_json_size(frame);
   if (json_size > frame.size() - 4) return fail("malformed call: argument length out of range");
-  std::string_view json_text = frame.substr(4, json_size);
   std::string_view tail = frame.substr(4 + json_size);
-
-  nlohmann::json args = nlohmann::json::parse(json_text, nullptr, /*allow_exceptions=*/false);
-  if (args.is_discarded()) return fail("malformed call: arguments are not valid JSON");
-  if (!args.is_object() && !args.is_null())
-    return fail("malformed call: arguments must be an object");
-
-  Call call{std::string(document), std::string(op), nlohmann::json::object(), std::nullopt, {}};
-  if (args.is_object()) {
-    for (auto& [key, value] : args.items()) {
-      if (auto size = byte_marker(value)) {
-        if (call.bytes) return fail("malformed call: more than one binary argument");
-        if (*size != tail.size()) return fail("malformed call: binary argument length mismatch");
-        call.bytes = std::string(tail);
-        call.bytes_field = key;
-        continue;
-      }
-      call.args[key] = std::move(value);
-    }
+  auto decoded = decode_arguments(frame.substr(4, json_size));
+  if (!decoded) return Error{decoded.error()};
+  Call call{std::string(document), std::string(op), std::move(decoded->args), std::nullopt,
+            std::move(decoded->bytes_field)};
+  if (decoded->bytes_size) {
+    if (*decoded->bytes_size != tail.size())
+      return fail("malformed call: binary argument length mismatch");
+    call.bytes = std::string(tail);
+  } else if (!tail.empty()) {
+    return fail("malformed call: unexpected binary data");
   }
-  if (!call.bytes && !tail.empty()) return fail("malformed call: unexpected binary data");
   return call;
 }
 
@@ -84,29 +133,36 @@ bool CommandChannel::add_operation(const std::string& name, Operation operation)
   return true;
 }
 
-bool CommandChannel::on_asset_origin(std::string_view url) const {
-  if (!url.starts_with(asset_origin_)) return false;
-  std::string_view rest = url.substr(asset_origin_.size());
-  return rest.empty() || rest.front() == '/';
+std::optional<Answer> CommandChannel::admit(const IncomingCall& incoming) const {
+  // Only the asset origin's own documents may call: the view must show one, and a request that
+  // names an origin must name this one.
+  if (!on_origin(asset_origin_, incoming.document_url) ||
+      (incoming.origin_header && *incoming.origin_header != asset_origin_)) {
+    return Answer::error("call refused: the calling document is not on the asset origin", 403);
+  }
+  if (incoming.method != "POST") {
+    return Answer::error("malformed call: calls are POST requests", 405);
+  }
+  if (operations_.find(incoming.op) == operations_.end() ||
+      std::find(permitted_.begin(), permitted_.end(), incoming.op) == permitted_.end()) {
+    std::string name = valid_operation_name(incoming.op) ? incoming.op : "(invalid name)";
+    return Answer::error("unknown operation: " + name, 404);
+  }
+  return std::nullopt;
+}
+
+void CommandChannel::run(Call call, Reply reply) const {
+  auto op = operations_.find(call.op);
+  if (op == operations_.end()) {
+    reply(Answer::error("unknown operation: (invalid name)", 404));
+    return;
+  }
+  op->second(std::move(call), std::move(reply));
 }
 
 void CommandChannel::dispatch(IncomingCall incoming, Reply reply) const {
-  // Only the asset origin's own documents may call: the view must show one, and a request that
-  // names an origin must name this one.
-  if (!on_asset_origin(incoming.document_url) ||
-      (incoming.origin_header && *incoming.origin_header != asset_origin_)) {
-    reply(Answer::error("call refused: the calling document is not on the asset origin", 403));
-    return;
-  }
-  if (incoming.method != "POST") {
-    reply(Answer::error("malformed call: calls are POST requests", 405));
-    return;
-  }
-  auto op = operations_.find(incoming.op);
-  if (op == operations_.end() ||
-      std::find(permitted_.begin(), permitted_.end(), incoming.op) == permitted_.end()) {
-    std::string name = valid_operation_name(incoming.op) ? incoming.op : "(invalid name)";
-    reply(Answer::error("unknown operation: " + name, 404));
+  if (auto refused = admit(incoming)) {
+    reply(std::move(*refused));
     return;
   }
   auto call = decode_frame(incoming.op, incoming.document_token.value_or(""), incoming.body);
@@ -114,7 +170,7 @@ void CommandChannel::dispatch(IncomingCall incoming, Reply reply) const {
     reply(Answer::error(call.error(), 400));
     return;
   }
-  op->second(std::move(*call), std::move(reply));
+  run(std::move(*call), std::move(reply));
 }
 
 void CommandChannel::add_document_reset_listener(std::function<void()> listener) {

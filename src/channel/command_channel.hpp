@@ -20,6 +20,9 @@ namespace velto::channel {
 inline constexpr std::string_view kIpcPathPrefix = "/__velto/ipc/";
 inline constexpr std::string_view kDocumentHeader = "x-velto-document";
 inline constexpr std::size_t kMaxFrameSize = 256 * 1024 * 1024;
+// The JSON part of a frame: every operation's arguments fit easily; bodies travel as bytes.
+inline constexpr std::size_t kMaxArgumentsSize = 1024 * 1024;
+inline constexpr int kMaxArgumentsDepth = 32;
 inline constexpr std::string_view kFrameContentType = "application/x-velto-frame";
 
 struct Call {
@@ -42,11 +45,30 @@ struct IncomingCall {
   std::string body;
 };
 
+// True when url is on origin: the origin itself, or followed by a path, query or fragment.
+// The one rule for "this document or request belongs to the asset origin".
+bool on_origin(std::string_view origin, std::string_view url);
+
 bool valid_operation_name(std::string_view op);
 bool valid_document_token(std::string_view token);
 
-// Decodes a frame strictly: length, UTF-8 JSON without duplicate traps, at most one byte marker
-// whose length matches the tail.
+// The JSON part of a call, decoded: the arguments and, when a field marks the binary argument,
+// that field and the length the tail must have.
+struct CallArguments {
+  nlohmann::json args = nlohmann::json::object();
+  std::optional<std::size_t> bytes_size;
+  std::string bytes_field;
+};
+
+// Decodes the JSON part strictly: at most kMaxArgumentsSize bytes and kMaxArgumentsDepth levels
+// of nesting, valid UTF-8, an object (or null) with at most one byte marker.
+Result<CallArguments> decode_arguments(std::string_view json_text);
+
+// Reads the 4-byte little-endian length at the start of a frame.
+std::size_t frame_json_size(std::string_view header);
+
+// Decodes a whole frame strictly: length, arguments as above, and a tail whose length matches
+// the byte marker.
 Result<Call> decode_frame(std::string_view op, std::string_view document, std::string_view frame);
 
 // Builds a frame (used by tests and the host's own tools).
@@ -60,7 +82,14 @@ class CommandChannel {
   // Only operations of the permission set can be added; returns false for any other name.
   bool add_operation(const std::string& name, Operation operation);
 
+  // Decodes the frame in incoming.body and runs the call; every failure becomes an error answer.
   void dispatch(IncomingCall incoming, Reply reply) const;
+
+  // The checks that need no body: the calling document, the method and the operation. An error
+  // answer when the call is refused.
+  std::optional<Answer> admit(const IncomingCall& incoming) const;
+  // Runs a decoded call of an admitted operation.
+  void run(Call call, Reply reply) const;
 
   // The shell reports that the web view replaced its document: everything the old documents had
   // open is released by the listeners.
@@ -70,8 +99,6 @@ class CommandChannel {
   const std::string& asset_origin() const { return asset_origin_; }
 
  private:
-  bool on_asset_origin(std::string_view url) const;
-
   std::string asset_origin_;
   std::vector<std::string> permitted_;
   std::map<std::string, Operation, std::less<>> operations_;

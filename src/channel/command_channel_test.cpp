@@ -104,8 +104,33 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"LoneSurrogate", raw_frame("{\"url\":\"\\ud800\"}")},
         FrameCase{"TailWithoutMarker", raw_frame("{}", "xyz")},
         FrameCase{"MarkerLengthMismatch", raw_frame("{\"data\":{\"$bytes\":5}}", "xyz")},
-        FrameCase{"TwoMarkers", raw_frame("{\"a\":{\"$bytes\":1},\"b\":{\"$bytes\":1}}", "x")}),
+        FrameCase{"TwoMarkers", raw_frame("{\"a\":{\"$bytes\":1},\"b\":{\"$bytes\":1}}", "x")},
+        FrameCase{"NestedTooDeeply", raw_frame("{\"a\":" + std::string(kMaxArgumentsDepth, '[') +
+                                               std::string(kMaxArgumentsDepth, ']') + "}")},
+        FrameCase{"ArgumentsTooLarge",
+                  raw_frame("{\"a\":\"" + std::string(kMaxArgumentsSize, 'x') + "\"}")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandChannelTest, AcceptsArgumentsUpToTheCapsAndBracketsInsideText) {
+  std::string deepest = "{\"a\":" + std::string(kMaxArgumentsDepth - 1, '[') +
+                        std::string(kMaxArgumentsDepth - 1, ']') + "}";
+  EXPECT_TRUE(dispatch(incoming("bridgeOpen", raw_frame(deepest))).is_json());
+  // Brackets inside strings are text, not nesting.
+  std::string text = "{\"a\":\"" + std::string(100, '[') + "\\\"\"}";
+  EXPECT_TRUE(dispatch(incoming("bridgeOpen", raw_frame(text))).is_json());
+  EXPECT_EQ(seen_->args["a"], std::string(100, '[') + "\"");
+}
+
+TEST(OnOrigin, IsTheOriginFollowedByAPathQueryOrFragment) {
+  for (const char* url : {"velto://localhost", "velto://localhost/", "velto://localhost?x=1",
+                          "velto://localhost#a", "velto://localhost/a/b?c#d"}) {
+    EXPECT_TRUE(on_origin("velto://localhost", url)) << url;
+  }
+  for (const char* url : {"velto://localhostx", "velto://localhost.evil/", "velto://localhost:1/",
+                          "velto://localhost@evil/", "https://localhost/", ""}) {
+    EXPECT_FALSE(on_origin("velto://localhost", url)) << url;
+  }
+}
 
 TEST_F(CommandChannelTest, OnlyPostCarriesCalls) {
   IncomingCall call = incoming("bridgeOpen", encode_frame(json::object()));

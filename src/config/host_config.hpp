@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assets/asset_table.hpp"
+#include "channel/bridge_operations.hpp"
 #include "net/url.hpp"
 #include "support/result.hpp"
 
@@ -29,8 +30,8 @@ inline constexpr const char* kAssetOrigin = "velto://localhost";
 
 // The five operations of the HTTP bridge, the only ones the page may call.
 inline const std::vector<std::string>& bridge_operations() {
-  static const std::vector<std::string> ops{"bridgeOpen", "bridgeSend", "bridgeReadBody",
-                                            "bridgeCancel", "bridgeCancelBody"};
+  static const std::vector<std::string> ops(std::begin(channel::bridge_ops::kAll),
+                                            std::end(channel::bridge_ops::kAll));
   return ops;
 }
 

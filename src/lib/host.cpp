@@ -1,14 +1,33 @@
 #include "lib/host.hpp"
 
-#include "shell/host_script.hpp"
-
 namespace velto {
 
+struct Host::Options {
+  std::function<void(std::string_view path, shell::OriginResponse& response)> origin;
+  std::function<void(const std::string& url)> open_external;
+  std::vector<std::string> extra_scripts;
+  std::function<void(bridge::BridgeSettings&)> adjust_bridge;
+};
+
+std::string without_policy_element(std::string html) {
+  static constexpr std::string_view kMarker = "http-equiv=\"Content-Security-Policy\"";
+  std::size_t marker = html.find(kMarker);
+  if (marker == std::string::npos) return html;
+  std::size_t start = html.rfind("<meta", marker);
+  std::size_t end = html.find('>', marker);
+  if (start == std::string::npos || end == std::string::npos) return html;
+  html.erase(start, end + 1 - start);
+  return html;
+}
+
 shell::OriginHandler asset_origin_handler(const assets::AssetStore& store) {
-  return [&store](std::string_view path) -> shell::OriginResponse {
+  return [&store](std::string_view path, shell::Respond respond) {
     auto asset = store.load(path);
-    if (!asset) return {404, "text/plain; charset=utf-8", "not found", {}};
-    return {200, std::string(asset->content_type), std::move(asset->bytes), {}};
+    if (!asset) return respond({404, "text/plain; charset=utf-8", "not found", {}});
+    std::string body = std::move(asset->bytes);
+    if (asset->content_type.starts_with("text/html"))
+      body = without_policy_element(std::move(body));
+    respond({200, std::string(asset->content_type), std::move(body), {}});
   };
 }
 
@@ -24,48 +43,69 @@ bridge::BridgeSettings bridge_settings(const config::HostConfig& config) {
 Host::Host(config::HostConfig config) : config_(std::move(config)), store_(*config_.assets) {}
 
 Host::~Host() {
+  if (calls_) calls_->attach_channel(nullptr);
   // The bridge goes first: it stops its network thread and writes the cookie jar.
   bridge_.reset();
   channel_.reset();
   shell_.reset();
 }
 
+Result<std::unique_ptr<Host>> Host::start(config::HostConfig config) {
+  return start_with(std::move(config), Options{});
+}
+
+#ifdef VELTO_HOST_PROBES
 Result<std::unique_ptr<Host>> Host::start(config::HostConfig config, Probes probes) {
+  return start_with(std::move(config),
+                    Options{std::move(probes.origin), std::move(probes.open_external),
+                            std::move(probes.extra_scripts), std::move(probes.adjust_bridge)});
+}
+#endif
+
+Result<std::unique_ptr<Host>> Host::start_with(config::HostConfig config, Options options) {
   std::unique_ptr<Host> host(new Host(std::move(config)));
   const config::HostConfig& c = host->config_;
 
-  shell::ShellOptions options;
-  options.identifier = c.identifier;
-  options.product_name = c.product_name;
-  options.data_dir = c.data_dir;
-  options.cache_dir = c.cache_dir;
-  options.debug_tools = c.debug_tools;
-  options.open_external = probes.open_external;
+  shell::ShellOptions shell_options;
+  shell_options.identifier = c.identifier;
+  shell_options.product_name = c.product_name;
+  shell_options.data_dir = c.data_dir;
+  shell_options.cache_dir = c.cache_dir;
+  shell_options.debug_tools = c.debug_tools;
+  shell_options.open_external = options.open_external;
   if (const auto* icon = host->store_.find("/favicon.svg")) {
-    if (auto bytes = assets::AssetStore::decompress(*icon)) options.icon_bytes = std::move(*bytes);
+    if (auto bytes = assets::AssetStore::decompress(*icon)) {
+      shell_options.icon_bytes = std::move(*bytes);
+    }
   }
-  auto shell = shell::create_platform_shell(options);
+  auto shell = shell::create_platform_shell(shell_options);
   if (!shell) return Error{shell.error()};
   host->shell_ = std::move(*shell);
 
   host->channel_ =
       std::make_unique<channel::CommandChannel>(c.asset_origin, c.capability.operations);
   auto settings = bridge_settings(c);
-  if (probes.adjust_bridge) probes.adjust_bridge(settings);
+  if (options.adjust_bridge) options.adjust_bridge(settings);
   host->bridge_ = std::make_unique<bridge::Bridge>(std::move(settings), host->shell_->dispatcher());
   host->bridge_->register_operations(*host->channel_);
 
   shell::OriginHandler assets = asset_origin_handler(host->store_);
-  if (probes.origin) {
-    assets = [inner = std::move(assets), probe = probes.origin](std::string_view path) {
-      return probe(path, inner);
+  if (options.origin) {
+    assets = [inner = std::move(assets), probe = options.origin](std::string_view path,
+                                                                 shell::Respond respond) {
+      inner(path, [path = std::string(path), probe, respond](shell::OriginResponse response) {
+        probe(path, response);
+        respond(std::move(response));
+      });
     };
   }
-  host->shell_->serve_origin(c.asset_scheme, c.asset_origin, std::move(assets));
-  host->shell_->add_document_start_script(shell::host_script(c.origins));
-  for (auto& script : probes.extra_scripts)
+  host->calls_ = std::make_shared<shell::PageCalls>(c.asset_origin, std::move(assets),
+                                                    shell::content_security_policy(c.origins));
+  host->calls_->attach_channel(host->channel_.get());
+  host->shell_->serve_origin(c.asset_scheme, host->calls_);
+  host->shell_->add_document_start_script(shell::document_start_script(c.origins));
+  for (auto& script : options.extra_scripts)
     host->shell_->add_document_start_script(std::move(script));
-  host->shell_->attach_channel(*host->channel_);
 
   auto window = host->shell_->create_window(shell::window_spec(c.window));
   if (!window) return Error{window.error()};

@@ -14,36 +14,57 @@
 
 namespace velto {
 
-// Answers the asset origin from the store: the resolved entry, decompressed, with its type.
+// Answers the asset origin from the store: the resolved entry, decompressed, with its type. The
+// entry document loses the browser build's policy element: the host sends its own policy.
 shell::OriginHandler asset_origin_handler(const assets::AssetStore& store);
+
+// Removes the Content-Security-Policy <meta> element from an HTML document, if it has one.
+std::string without_policy_element(std::string html);
 
 bridge::BridgeSettings bridge_settings(const config::HostConfig& config);
 
 class Host {
  public:
-  // Ways for the host's own tests and benchmarks to look inside; the program uses none of them.
+  static Result<std::unique_ptr<Host>> start(config::HostConfig config);
+
+#ifdef VELTO_HOST_PROBES
+  // Ways for the host's own tests and benchmarks to look inside. They exist only in the
+  // velto_host_probed library that those link; the program is built without them.
   struct Probes {
-    std::function<shell::OriginResponse(std::string_view path, const shell::OriginHandler& assets)>
-        origin;
+    // Rewrites an answer of the asset origin before it reaches the web view.
+    std::function<void(std::string_view path, shell::OriginResponse& response)> origin;
     std::function<void(const std::string& url)> open_external;
     std::vector<std::string> extra_scripts;
     std::function<void(bridge::BridgeSettings&)> adjust_bridge;
   };
+  static Result<std::unique_ptr<Host>> start(config::HostConfig config, Probes probes);
+#endif
 
-  static Result<std::unique_ptr<Host>> start(config::HostConfig config, Probes probes = {});
   ~Host();
 
-  Result<bool> run() { return shell_->run(); }
+  Result<bool> run() {
+    return shell_->run();
+  }
 
-  const config::HostConfig& config() const { return config_; }
-  shell::Shell& shell() { return *shell_; }
-  bridge::Bridge& bridge() { return *bridge_; }
+  const config::HostConfig& config() const {
+    return config_;
+  }
+  shell::Shell& shell() {
+    return *shell_;
+  }
+  bridge::Bridge& bridge() {
+    return *bridge_;
+  }
 
  private:
   explicit Host(config::HostConfig config);
 
   config::HostConfig config_;
   assets::AssetStore store_;
+  struct Options;
+  static Result<std::unique_ptr<Host>> start_with(config::HostConfig config, Options options);
+
+  std::shared_ptr<shell::PageCalls> calls_;  // outlives the shell, which routes requests to it
   std::unique_ptr<shell::Shell> shell_;
   std::unique_ptr<channel::CommandChannel> channel_;
   std::unique_ptr<bridge::Bridge> bridge_;

@@ -80,10 +80,12 @@ std::optional<std::string> parse_host(std::string_view raw) {
   std::size_t last_dot = trimmed.rfind('.');
   std::string_view last_label =
       last_dot == std::string_view::npos ? trimmed : trimmed.substr(last_dot + 1);
-  bool numeric_tail = !last_label.empty() &&
-                      std::all_of(last_label.begin(), last_label.end(),
-                                  [](char c) { return is_digit(c) || c == 'x'; }) &&
-                      is_digit(last_label.front());
+  // Read as a number: all decimal digits, or "0x" followed by hexadecimal digits (or nothing).
+  auto hex_digit = [](char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); };
+  bool numeric_tail =
+      !last_label.empty() && (std::all_of(last_label.begin(), last_label.end(), is_digit) ||
+                              (last_label.starts_with("0x") &&
+                               std::all_of(last_label.begin() + 2, last_label.end(), hex_digit)));
   if (numeric_tail && !is_plain_ipv4(host)) return std::nullopt;
   return host;
 }

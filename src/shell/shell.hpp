@@ -10,23 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "channel/command_channel.hpp"
 #include "config/host_config.hpp"
+#include "shell/page_calls.hpp"
 #include "support/dispatcher.hpp"
 #include "support/result.hpp"
 
 namespace velto::shell {
-
-// A plain response record for a request to the asset origin.
-struct OriginResponse {
-  int status = 200;
-  std::string content_type;
-  std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;
-};
-
-// Answers a request path (no query or fragment) of the asset origin.
-using OriginHandler = std::function<OriginResponse(std::string_view path)>;
 
 struct ShellOptions {
   std::string identifier;
@@ -54,14 +43,12 @@ class Shell {
   // Runs a task on the window's main loop; safe from any thread.
   virtual Dispatcher dispatcher() = 0;
 
-  // The asset origin: scheme and host of the documents; every request to it goes to the handler.
-  virtual void serve_origin(std::string scheme, std::string origin, OriginHandler handler) = 0;
+  // The asset origin's scheme: every request to it and every navigation goes to the page-call
+  // layer, which the backend only adapts to its web view's types.
+  virtual void serve_origin(std::string scheme, std::shared_ptr<const PageCalls> calls) = 0;
 
   // Runs in every top-level document before its first script.
   virtual void add_document_start_script(std::string source) = 0;
-
-  // Carries calls from the asset origin's documents to the channel's operations.
-  virtual void attach_channel(const channel::CommandChannel& channel) = 0;
 
   virtual Result<bool> create_window(const WindowSpec& spec) = 0;
 

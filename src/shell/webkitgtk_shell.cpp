@@ -1,74 +1,60 @@
 #include "shell/webkitgtk_shell.hpp"
 
-#include <cstring>
+#include "net/http_text.hpp"
 
 namespace velto::shell {
 namespace {
 
-constexpr std::size_t kMaxCallBody = channel::kMaxFrameSize;
+using RequestRef = std::shared_ptr<WebKitURISchemeRequest>;
 
-void finish_response(WebKitURISchemeRequest* request, OriginResponse response) {
+RequestRef keep(WebKitURISchemeRequest* request) {
+  return RequestRef(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)),
+                    [](WebKitURISchemeRequest* r) { g_object_unref(r); });
+}
+
+void finish(WebKitURISchemeRequest* request, OriginResponse response) {
   auto* body = new std::string(std::move(response.body));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* reply =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response.status), nullptr);
-  webkit_uri_scheme_response_set_content_type(reply, response.content_type.c_str());
+  CHandle<GBytes, g_bytes_unref> bytes(g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body));
+  GObjectHandle<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GObjectHandle<WebKitURISchemeResponse> reply(webkit_uri_scheme_response_new(
+      stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+  std::string reason(net::reason_phrase(response.status));
+  webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status),
+                                        reason.empty() ? nullptr : reason.c_str());
+  webkit_uri_scheme_response_set_content_type(reply.get(), response.content_type.c_str());
   // Response.headers in the page only shows what is set here, Content-Type included.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", response.content_type.c_str());
   for (const auto& [name, value] : response.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
-  webkit_uri_scheme_response_set_http_headers(reply, headers);
-  webkit_uri_scheme_request_finish_with_response(request, reply);
-  g_object_unref(reply);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  webkit_uri_scheme_response_set_http_headers(reply.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, reply.get());
 }
 
-OriginResponse answer_to_response(channel::Answer answer) {
-  OriginResponse out;
-  out.headers.emplace_back("Cache-Control", "no-store");
-  if (answer.is_bytes()) {
-    out.content_type = "application/octet-stream";
-    out.body = std::move(answer.bytes_value());
-  } else if (answer.is_frame()) {
-    out.content_type = std::string(channel::kFrameContentType);
-    out.body =
-        channel::encode_frame(answer.frame_json(), answer.frame_bytes(), answer.frame_field());
-  } else if (answer.is_json()) {
-    out.content_type = "application/json";
-    out.body = answer.json_value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  } else {
-    out.status = answer.error_value().status;
-    out.content_type = "application/json";
-    out.body = nlohmann::json{{"error", answer.error_value().text}}.dump(
-        -1, ' ', false, nlohmann::json::error_handler_t::replace);
-  }
-  return out;
-}
+// The request body as WebKit hands it over, read asynchronously (WebKit's body stream reads on
+// a worker thread; the results come back on the main loop).
+class StreamReader final : public BodyReader {
+ public:
+  explicit StreamReader(GInputStream* stream) : stream_(stream) {}
 
-std::string read_body(WebKitURISchemeRequest* request, bool& too_large) {
-  std::string body;
-  too_large = false;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (stream == nullptr) return body;
-  char buffer[64 * 1024];
-  for (;;) {
-    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-    if (n <= 0) break;
-    if (body.size() + static_cast<std::size_t>(n) > kMaxCallBody) {
-      too_large = true;
-      break;
-    }
-    body.append(buffer, static_cast<std::size_t>(n));
+  void read(char* into, std::size_t size, std::function<void(std::ptrdiff_t)> done) override {
+    auto* heap = new std::function<void(std::ptrdiff_t)>(std::move(done));
+    g_input_stream_read_async(stream_.get(), into, size, G_PRIORITY_DEFAULT, nullptr,
+                              &StreamReader::on_read, heap);
   }
-  g_object_unref(stream);
-  return body;
-}
+
+ private:
+  static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::function<void(std::ptrdiff_t)>> done(
+        static_cast<std::function<void(std::ptrdiff_t)>*>(data));
+    gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
+    (*done)(n);
+  }
+
+  GObjectHandle<GInputStream> stream_;
+};
 
 std::optional<std::string> header(WebKitURISchemeRequest* request, const char* name) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
@@ -77,16 +63,29 @@ std::optional<std::string> header(WebKitURISchemeRequest* request, const char* n
   return value == nullptr ? std::nullopt : std::optional<std::string>(value);
 }
 
-bool is_http_url(std::string_view uri) {
-  return g_ascii_strncasecmp(uri.data(), "http://", 7) == 0 ||
-         g_ascii_strncasecmp(uri.data(), "https://", 8) == 0;
+PageRequest page_request(WebKitURISchemeRequest* request) {
+  PageRequest out;
+  out.uri = webkit_uri_scheme_request_get_uri(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  out.method = method != nullptr ? method : "GET";
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const char* document = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+  out.document_url = document != nullptr ? document : "";
+  out.origin_header = header(request, "Origin");
+  out.document_token = header(request, std::string(channel::kDocumentHeader).c_str());
+  if (out.method == "POST") {
+    if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+      out.body = std::make_unique<StreamReader>(body);
+    }
+  }
+  return out;
 }
 
 void open_with_desktop(const std::string& url) {
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+  GError* raw = nullptr;
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw)) {
+    CHandle<GError, g_error_free> error(raw);
     g_printerr("Velto Music: cannot open %s: %s\n", url.c_str(), error ? error->message : "");
-    g_clear_error(&error);
   }
 }
 
@@ -110,23 +109,19 @@ WebKitGtkShell::WebKitGtkShell(ShellOptions options) : options_(std::move(option
   std::string data = (options_.data_dir / "webview").string();
   std::string cache = (options_.cache_dir / "webview").string();
   // Explicit folders: without them local storage does not survive a restart.
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  context_ = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
-  content_ = webkit_user_content_manager_new();
-  loop_ = g_main_loop_new(nullptr, FALSE);
+  GObjectHandle<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  context_.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
+  content_.reset(webkit_user_content_manager_new());
+  loop_.reset(g_main_loop_new(nullptr, FALSE));
 }
 
 WebKitGtkShell::~WebKitGtkShell() {
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
     if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
-    gtk_widget_destroy(window_);
+    gtk_widget_destroy(window_);  // a top-level window is released by destroying it
   }
-  if (content_ != nullptr) g_object_unref(content_);
-  if (context_ != nullptr) g_object_unref(context_);
-  if (loop_ != nullptr) g_main_loop_unref(loop_);
 }
 
 Dispatcher WebKitGtkShell::dispatcher() {
@@ -143,40 +138,34 @@ Dispatcher WebKitGtkShell::dispatcher() {
   };
 }
 
-void WebKitGtkShell::serve_origin(std::string scheme, std::string origin, OriginHandler handler) {
+void WebKitGtkShell::serve_origin(std::string scheme, std::shared_ptr<const PageCalls> calls) {
   scheme_ = std::move(scheme);
-  origin_ = std::move(origin);
-  handler_ = std::move(handler);
-  webkit_web_context_register_uri_scheme(context_, scheme_.c_str(),
+  calls_ = std::move(calls);
+  webkit_web_context_register_uri_scheme(context_.get(), scheme_.c_str(),
                                          &WebKitGtkShell::on_scheme_request, this, nullptr);
   // Secure and CORS-enabled, but not local: local breaks the CORS check of module scripts.
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme_.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme_.c_str());
 }
 
 void WebKitGtkShell::add_document_start_script(std::string source) {
-  WebKitUserScript* script =
+  CHandle<WebKitUserScript, webkit_user_script_unref> script(
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_, script);
-  webkit_user_script_unref(script);
-}
-
-void WebKitGtkShell::attach_channel(const channel::CommandChannel& channel) {
-  channel_ = &channel;
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content_.get(), script.get());
 }
 
 Result<bool> WebKitGtkShell::create_window(const WindowSpec& spec) {
   if (window_ != nullptr) return fail("the window already exists");
-  WebKitSettings* settings = webkit_settings_new();
-  g_object_set(settings, "enable-developer-extras", options_.debug_tools ? TRUE : FALSE,
-               "javascript-can-access-clipboard", TRUE, "enable-back-forward-navigation-gestures",
+  GObjectHandle<WebKitSettings> settings(webkit_settings_new());
+  // Script may not read the clipboard (paste); writing it (the share buttons) needs no setting.
+  g_object_set(settings.get(), "enable-developer-extras", options_.debug_tools ? TRUE : FALSE,
+               "javascript-can-access-clipboard", FALSE, "enable-back-forward-navigation-gestures",
                FALSE, nullptr);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                       "user-content-manager", content_, "settings", settings,
-                                       nullptr));
-  g_object_unref(settings);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                       "user-content-manager", content_.get(), "settings",
+                                       settings.get(), nullptr));
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window_, spec.label.c_str());
@@ -199,66 +188,36 @@ Result<bool> WebKitGtkShell::create_window(const WindowSpec& spec) {
 
 Result<bool> WebKitGtkShell::run() {
   if (window_ == nullptr) return fail("no window to run");
-  g_main_loop_run(loop_);
+  g_main_loop_run(loop_.get());
   return true;
 }
 
 void WebKitGtkShell::quit() {
-  if (g_main_loop_is_running(loop_)) g_main_loop_quit(loop_);
-}
-
-bool WebKitGtkShell::on_asset_origin(std::string_view uri) const {
-  if (origin_.empty() || !uri.starts_with(origin_)) return false;
-  std::string_view rest = uri.substr(origin_.size());
-  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+  if (g_main_loop_is_running(loop_.get())) g_main_loop_quit(loop_.get());
 }
 
 void WebKitGtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* self = static_cast<WebKitGtkShell*>(data);
-  std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-  if (!self->on_asset_origin(uri)) {
-    finish_response(request, {404, "text/plain; charset=utf-8", "not found", {}});
+  PageRequest page = page_request(request);
+  if (!self->calls_) {
+    finish(request, {503, "text/plain; charset=utf-8", "not served", {}});
     return;
   }
-  std::string_view path = uri.substr(self->origin_.size());
-  path = path.substr(0, path.find_first_of("?#"));
-  if (path.starts_with(channel::kIpcPathPrefix)) {
-    self->answer_call(request, path.substr(channel::kIpcPathPrefix.size()));
-  } else {
-    finish_response(request, self->handler_(path));
-  }
-}
-
-void WebKitGtkShell::answer_call(WebKitURISchemeRequest* request, std::string_view op) {
-  if (channel_ == nullptr) {
-    finish_response(request, answer_to_response(channel::Answer::error("no command channel", 503)));
-    return;
-  }
-  channel::IncomingCall call;
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  call.method = method != nullptr ? method : "GET";
-  call.op = std::string(op);
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  const char* document = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
-  call.document_url = document != nullptr ? document : "";
-  call.origin_header = header(request, "Origin");
-  call.document_token = header(request, std::string(channel::kDocumentHeader).c_str());
-  bool too_large = false;
-  if (call.method == "POST") call.body = read_body(request, too_large);
-  if (too_large) {
-    finish_response(request, answer_to_response(channel::Answer::error("call too large", 413)));
-    return;
-  }
-  // The reply may come later from the main loop; the request stays alive until then.
-  g_object_ref(request);
-  channel_->dispatch(std::move(call), [request](channel::Answer answer) {
-    finish_response(request, answer_to_response(std::move(answer)));
-    g_object_unref(request);
+  // The answer may come later from the main loop; the request stays alive until then.
+  self->calls_->handle(std::move(page), [held = keep(request)](OriginResponse response) {
+    finish(held.get(), std::move(response));
   });
 }
 
-void WebKitGtkShell::leave_origin(const std::string& uri) {
-  if (is_http_url(uri)) options_.open_external(uri);
+bool WebKitGtkShell::navigate(WebKitNavigationAction* action, bool new_window) {
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // WebKitGTK does not say which frame navigates: script-made frames are told apart by the
+  // missing user gesture, and the documents' policy forbids frames.
+  Navigation navigation{target != nullptr ? target : "", new_window, false,
+                        webkit_navigation_action_is_user_gesture(action) == TRUE};
+  NavigationVerdict verdict = calls_ ? calls_->decide(navigation) : NavigationVerdict::kDrop;
+  if (verdict == NavigationVerdict::kOpenExternal) options_.open_external(navigation.uri);
+  return verdict == NavigationVerdict::kLoad;
 }
 
 gboolean WebKitGtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -270,24 +229,18 @@ gboolean WebKitGtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
   }
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  std::string uri = target != nullptr ? target : "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      (self->on_asset_origin(uri) || uri == "about:blank" || uri == "about:srcdoc")) {
+  if (self->navigate(action, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)) {
     webkit_policy_decision_use(decision);
-    return TRUE;
+  } else {
+    webkit_policy_decision_ignore(decision);
   }
-  // Never leave the asset origin and never open a second window: web links go to the browser.
-  webkit_policy_decision_ignore(decision);
-  self->leave_origin(uri);
   return TRUE;
 }
 
 GtkWidget* WebKitGtkShell::on_create(WebKitWebView*, WebKitNavigationAction* action,
                                      gpointer data) {
-  auto* self = static_cast<WebKitGtkShell*>(data);
-  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (target != nullptr) self->leave_origin(target);
+  // Never a second window.
+  static_cast<WebKitGtkShell*>(data)->navigate(action, true);
   return nullptr;
 }
 
@@ -298,17 +251,17 @@ gboolean WebKitGtkShell::on_context_menu(WebKitWebView*, WebKitContextMenu*, Gdk
 
 void WebKitGtkShell::set_icon() {
   if (options_.icon_bytes.empty() || window_ == nullptr) return;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(options_.icon_bytes.data()),
+  GObjectHandle<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  if (gdk_pixbuf_loader_write(loader.get(),
+                              reinterpret_cast<const guchar*>(options_.icon_bytes.data()),
                               options_.icon_bytes.size(), nullptr) &&
-      gdk_pixbuf_loader_close(loader, nullptr)) {
-    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) {
+      gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader.get())) {
       gtk_window_set_icon(GTK_WINDOW(window_), icon);
     }
   } else {
-    gdk_pixbuf_loader_close(loader, nullptr);
+    gdk_pixbuf_loader_close(loader.get(), nullptr);
   }
-  g_object_unref(loader);
   options_.icon_bytes.clear();
 }
 
@@ -317,8 +270,7 @@ void WebKitGtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
   // The icon's picture decoder takes tens of milliseconds to load: not before the first page.
   if (event == WEBKIT_LOAD_FINISHED) self->set_icon();
   // A new document replaces the old one: whatever the old one had open is released.
-  if (event == WEBKIT_LOAD_COMMITTED && self->channel_ != nullptr)
-    self->channel_->reset_documents();
+  if (event == WEBKIT_LOAD_COMMITTED && self->calls_) self->calls_->document_replaced();
 }
 
 void WebKitGtkShell::on_destroy(GtkWidget*, gpointer data) {

@@ -1,4 +1,5 @@
-// WebKitGTK (webkit2gtk-4.1, GTK 3) backend of the window shell.
+// WebKitGTK (webkit2gtk-4.1, GTK 3) backend of the window shell: adapts the web view's scheme
+// requests, responses and navigation decisions to the page-call layer.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -8,8 +9,12 @@
 #include <string>
 
 #include "shell/shell.hpp"
+#include "support/c_handle.hpp"
 
 namespace velto::shell {
+
+template <typename T>
+using GObjectHandle = CHandle<T, g_object_unref>;
 
 class WebKitGtkShell final : public Shell {
  public:
@@ -17,9 +22,8 @@ class WebKitGtkShell final : public Shell {
   ~WebKitGtkShell() override;
 
   Dispatcher dispatcher() override;
-  void serve_origin(std::string scheme, std::string origin, OriginHandler handler) override;
+  void serve_origin(std::string scheme, std::shared_ptr<const PageCalls> calls) override;
   void add_document_start_script(std::string source) override;
-  void attach_channel(const channel::CommandChannel& channel) override;
   Result<bool> create_window(const WindowSpec& spec) override;
   Result<bool> run() override;
 
@@ -40,22 +44,18 @@ class WebKitGtkShell final : public Shell {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
 
-  bool on_asset_origin(std::string_view uri) const;
-  void answer_origin(WebKitURISchemeRequest* request);
-  void answer_call(WebKitURISchemeRequest* request, std::string_view op);
-  void leave_origin(const std::string& uri);
+  bool navigate(WebKitNavigationAction* action, bool new_window);
   void set_icon();
 
   ShellOptions options_;
   std::string scheme_;
-  std::string origin_;
-  OriginHandler handler_;
-  const channel::CommandChannel* channel_ = nullptr;
-  WebKitWebContext* context_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
+  std::shared_ptr<const PageCalls> calls_;
+  GObjectHandle<WebKitWebContext> context_;
+  GObjectHandle<WebKitUserContentManager> content_;
+  CHandle<GMainLoop, g_main_loop_unref> loop_;
+  // Owned by GTK once shown; cleared by the destroy signal.
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  GMainLoop* loop_ = nullptr;
 };
 
 }  // namespace velto::shell

@@ -2,8 +2,9 @@
 //
 // The documents' origin is the virtual host https://velto.localhost: every request to it is
 // answered through WebResourceRequested (assets and command-channel calls), so nothing under it
-// reaches the network. WebView2's handler interfaces are implemented here by hand (no WRL with
-// MinGW-w64).
+// reaches the network. Requests and navigations are only adapted here to the page-call layer's
+// records; the layer decides and answers. WebView2's handler interfaces are implemented here by
+// hand (no WRL with MinGW-w64).
 #include <windows.h>
 // windows.h first: the headers below rely on its types.
 #include <objbase.h>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 
 #include "WebView2.h"
@@ -31,7 +33,6 @@ constexpr int kMinHeight = 480;
 // Oldest runtime with every interface used here (browser accelerator key setting included).
 constexpr wchar_t kMinimumRuntime[] = L"92.0.902.49";
 constexpr wchar_t kRuntimeDownload[] = L"https://go.microsoft.com/fwlink/p/?LinkId=2124703";
-constexpr std::size_t kMaxCallBody = channel::kMaxFrameSize;
 
 std::wstring widen(std::string_view text) {
   if (text.empty()) return {};
@@ -121,35 +122,30 @@ HRESULT with_callback(const IID& iid, std::type_identity_t<std::function<HRESULT
   return hr;
 }
 
-bool is_http_url(std::string_view uri) {
-  return StrCmpNIA(uri.data(), "http://", 7) == 0 || StrCmpNIA(uri.data(), "https://", 8) == 0;
-}
-
 void open_in_browser(const std::string& url) {
   ::ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-OriginResponse answer_to_response(channel::Answer answer) {
-  OriginResponse out;
-  out.headers.emplace_back("Cache-Control", "no-store");
-  if (answer.is_bytes()) {
-    out.content_type = "application/octet-stream";
-    out.body = std::move(answer.bytes_value());
-  } else if (answer.is_frame()) {
-    out.content_type = std::string(channel::kFrameContentType);
-    out.body =
-        channel::encode_frame(answer.frame_json(), answer.frame_bytes(), answer.frame_field());
-  } else if (answer.is_json()) {
-    out.content_type = "application/json";
-    out.body = answer.json_value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  } else {
-    out.status = answer.error_value().status;
-    out.content_type = "application/json";
-    out.body = nlohmann::json{{"error", answer.error_value().text}}.dump(
-        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+// The request body as WebView2 hands it over: a stream already in memory, read at once; the
+// layer's callback still runs from the main loop, as it expects.
+class StreamReader final : public BodyReader {
+ public:
+  StreamReader(IStream* stream, Dispatcher main) : stream_(stream), main_(std::move(main)) {
+    stream_->AddRef();
   }
-  return out;
-}
+  ~StreamReader() override { stream_->Release(); }
+
+  void read(char* into, std::size_t size, std::function<void(std::ptrdiff_t)> done) override {
+    ULONG n = 0;
+    HRESULT hr = stream_->Read(into, static_cast<ULONG>(std::min<std::size_t>(size, 1u << 30)), &n);
+    std::ptrdiff_t result = FAILED(hr) ? -1 : static_cast<std::ptrdiff_t>(n);
+    main_([done = std::move(done), result] { done(result); });
+  }
+
+ private:
+  IStream* stream_;
+  Dispatcher main_;
+};
 
 // Tasks posted from any thread, run by a message-only window on the UI thread.
 struct TaskQueue {
@@ -179,9 +175,8 @@ class WebView2Shell final : public Shell {
   ~WebView2Shell() override;
 
   Dispatcher dispatcher() override;
-  void serve_origin(std::string scheme, std::string origin, OriginHandler handler) override;
+  void serve_origin(std::string scheme, std::shared_ptr<const PageCalls> calls) override;
   void add_document_start_script(std::string source) override;
-  void attach_channel(const channel::CommandChannel& channel) override;
   Result<bool> create_window(const WindowSpec& spec) override;
   Result<bool> run() override;
 
@@ -195,12 +190,8 @@ class WebView2Shell final : public Shell {
   HRESULT on_controller(HRESULT result, ICoreWebView2Controller* controller);
   void configure_view();
   void on_resource_request(ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args);
-  void answer_call(ICoreWebView2* sender, ICoreWebView2WebResourceRequest* request,
-                   ICoreWebView2WebResourceRequestedEventArgs* args, std::string op,
-                   std::string method);
   void respond(ICoreWebView2WebResourceRequestedEventArgs* args, const OriginResponse& response);
-  bool on_asset_origin(std::string_view uri) const;
-  void leave_origin(const std::string& uri);
+  bool navigate(const std::string& uri, bool new_window, bool user_gesture);
   void fail_and_quit(std::string error);
   void resize_view();
 
@@ -210,10 +201,8 @@ class WebView2Shell final : public Shell {
   DWORD ui_thread_ = ::GetCurrentThreadId();
   HWND window_ = nullptr;
   WindowSpec spec_;
-  std::string origin_;
-  OriginHandler handler_;
+  std::shared_ptr<const PageCalls> calls_;
   std::vector<std::wstring> scripts_;
-  const channel::CommandChannel* channel_ = nullptr;
   ComRef<ICoreWebView2Environment> environment_;
   ComRef<ICoreWebView2Controller> controller_;
   ComRef<ICoreWebView2> view_;
@@ -309,17 +298,12 @@ LRESULT CALLBACK WebView2Shell::task_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
   return 0;
 }
 
-void WebView2Shell::serve_origin(std::string, std::string origin, OriginHandler handler) {
-  origin_ = std::move(origin);
-  handler_ = std::move(handler);
+void WebView2Shell::serve_origin(std::string, std::shared_ptr<const PageCalls> calls) {
+  calls_ = std::move(calls);
 }
 
 void WebView2Shell::add_document_start_script(std::string source) {
   scripts_.push_back(widen(source));
-}
-
-void WebView2Shell::attach_channel(const channel::CommandChannel& channel) {
-  channel_ = &channel;
 }
 
 Result<bool> WebView2Shell::create_window(const WindowSpec& spec) {
@@ -410,7 +394,7 @@ void WebView2Shell::configure_view() {
   }
 
   EventRegistrationToken token{};
-  std::wstring filter = widen(origin_) + L"/*";
+  std::wstring filter = widen(calls_ ? calls_->origin() : std::string()) + L"/*";
   view_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   with_callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                 ICoreWebView2WebResourceRequestedEventArgs*>(
@@ -428,10 +412,9 @@ void WebView2Shell::configure_view() {
       [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
         LPWSTR raw = nullptr;
         args->get_Uri(&raw);
-        std::string uri = take_string(raw);
-        if (on_asset_origin(uri) || uri == "about:blank") return S_OK;
-        args->put_Cancel(TRUE);
-        leave_origin(uri);
+        BOOL user = FALSE;
+        args->get_IsUserInitiated(&user);
+        if (!navigate(take_string(raw), false, user == TRUE)) args->put_Cancel(TRUE);
         return S_OK;
       },
       [&](auto* handler) { return view_->add_NavigationStarting(handler, &token); });
@@ -443,9 +426,10 @@ void WebView2Shell::configure_view() {
       [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
         LPWSTR raw = nullptr;
         args->get_Uri(&raw);
-        std::string uri = take_string(raw);
+        BOOL user = FALSE;
+        args->get_IsUserInitiated(&user);
         args->put_Handled(TRUE);
-        if (!on_asset_origin(uri)) leave_origin(uri);
+        navigate(take_string(raw), true, user == TRUE);
         return S_OK;
       },
       [&](auto* handler) { return view_->add_NewWindowRequested(handler, &token); });
@@ -455,7 +439,7 @@ void WebView2Shell::configure_view() {
                 ICoreWebView2ContentLoadingEventArgs*>(
       IID_ICoreWebView2ContentLoadingEventHandler,
       [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-        if (channel_ != nullptr) channel_->reset_documents();
+        if (calls_) calls_->document_replaced();
         return S_OK;
       },
       [&](auto* handler) { return view_->add_ContentLoading(handler, &token); });
@@ -478,58 +462,29 @@ void WebView2Shell::configure_view() {
   }
 }
 
-bool WebView2Shell::on_asset_origin(std::string_view uri) const {
-  if (origin_.empty() || uri.size() < origin_.size() ||
-      StrCmpNIA(uri.data(), origin_.data(), static_cast<int>(origin_.size())) != 0) {
-    return false;
-  }
-  std::string_view rest = uri.substr(origin_.size());
-  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
-}
-
-void WebView2Shell::leave_origin(const std::string& uri) {
-  if (is_http_url(uri)) options_.open_external(uri);
+bool WebView2Shell::navigate(const std::string& uri, bool new_window, bool user_gesture) {
+  Navigation navigation{uri, new_window, false, user_gesture};
+  NavigationVerdict verdict = calls_ ? calls_->decide(navigation) : NavigationVerdict::kDrop;
+  if (verdict == NavigationVerdict::kOpenExternal) options_.open_external(uri);
+  return verdict == NavigationVerdict::kLoad;
 }
 
 void WebView2Shell::on_resource_request(ICoreWebView2* sender,
                                         ICoreWebView2WebResourceRequestedEventArgs* args) {
   ComRef<ICoreWebView2WebResourceRequest> request;
   if (FAILED(args->get_Request(request.put()))) return;
-  LPWSTR raw = nullptr;
-  request->get_Uri(&raw);
-  std::string uri = take_string(raw);
-  request->get_Method(&raw);
-  std::string method = take_string(raw);
-  if (!on_asset_origin(uri)) {
-    respond(args, {404, "text/plain; charset=utf-8", "not found", {}});
+  if (!calls_) {
+    respond(args, {503, "text/plain; charset=utf-8", "not served", {}});
     return;
   }
-  std::string_view path = std::string_view(uri).substr(origin_.size());
-  path = path.substr(0, path.find_first_of("?#"));
-  if (path.empty()) path = "/";
-  if (path.starts_with(channel::kIpcPathPrefix)) {
-    answer_call(sender, request.get(), args,
-                std::string(path.substr(channel::kIpcPathPrefix.size())), std::move(method));
-  } else {
-    respond(args, handler_(path));
-  }
-}
-
-void WebView2Shell::answer_call(ICoreWebView2* sender, ICoreWebView2WebResourceRequest* request,
-                                ICoreWebView2WebResourceRequestedEventArgs* args, std::string op,
-                                std::string method) {
-  if (channel_ == nullptr) {
-    respond(args, answer_to_response(channel::Answer::error("no command channel", 503)));
-    return;
-  }
-  channel::IncomingCall call;
-  call.method = std::move(method);
-  call.op = std::move(op);
+  PageRequest page;
   LPWSTR raw = nullptr;
-  if (SUCCEEDED(sender->get_Source(&raw))) call.document_url = take_string(raw);
+  if (SUCCEEDED(request->get_Uri(&raw))) page.uri = take_string(raw);
+  if (SUCCEEDED(request->get_Method(&raw))) page.method = take_string(raw);
+  if (SUCCEEDED(sender->get_Source(&raw))) page.document_url = take_string(raw);
   ComRef<ICoreWebView2HttpRequestHeaders> headers;
   if (SUCCEEDED(request->get_Headers(headers.put()))) {
-    auto header = [&](const std::string& name) -> std::optional<std::string> {
+    auto header = [&](std::string_view name) -> std::optional<std::string> {
       BOOL present = FALSE;
       std::wstring wide = widen(name);
       if (FAILED(headers->Contains(wide.c_str(), &present)) || !present) return std::nullopt;
@@ -537,43 +492,26 @@ void WebView2Shell::answer_call(ICoreWebView2* sender, ICoreWebView2WebResourceR
       if (FAILED(headers->GetHeader(wide.c_str(), &value))) return std::nullopt;
       return take_string(value);
     };
-    call.origin_header = header("Origin");
-    call.document_token = header(std::string(channel::kDocumentHeader));
+    page.origin_header = header("Origin");
+    page.document_token = header(channel::kDocumentHeader);
   }
-  if (call.method == "POST") {
+  if (page.method == "POST") {
     ComRef<IStream> content;
     if (SUCCEEDED(request->get_Content(content.put())) && content) {
-      char buffer[64 * 1024];
-      ULONG n = 0;
-      while (SUCCEEDED(content->Read(buffer, sizeof buffer, &n)) && n > 0) {
-        if (call.body.size() + n > kMaxCallBody) {
-          respond(args, answer_to_response(channel::Answer::error("call too large", 413)));
-          return;
-        }
-        call.body.append(buffer, n);
-      }
+      page.body = std::make_unique<StreamReader>(content.get(), dispatcher());
     }
   }
   // The answer may come later from the main loop: the request waits on a deferral until then.
   ComRef<ICoreWebView2Deferral> deferral;
   if (FAILED(args->GetDeferral(deferral.put()))) return;
-  args->AddRef();
   ICoreWebView2Deferral* held = deferral.get();
   held->AddRef();
-  Dispatcher to_ui = dispatcher();
-  DWORD ui = ui_thread_;
-  channel_->dispatch(std::move(call), [this, args, held, to_ui, ui](channel::Answer answer) {
-    auto finish = [this, args, held, response = answer_to_response(std::move(answer))] {
-      respond(args, response);
-      held->Complete();
-      held->Release();
-      args->Release();
-    };
-    if (::GetCurrentThreadId() == ui) {
-      finish();
-    } else {
-      to_ui(std::move(finish));
-    }
+  args->AddRef();
+  calls_->handle(std::move(page), [this, args, held](OriginResponse response) {
+    respond(args, response);
+    held->Complete();
+    held->Release();
+    args->Release();
   });
 }
 

@@ -27,15 +27,13 @@ void check(bool ok, const std::string& what, const std::string& detail = "") {
 // Wraps the UI's entry script so that its first statement records the hosted flag.
 velto::Host::Probes probes(std::vector<std::string>* opened) {
   velto::Host::Probes p;
-  p.origin = [](std::string_view path, const velto::shell::OriginHandler& assets) {
-    velto::shell::OriginResponse response = assets(path);
+  p.origin = [](std::string_view path, velto::shell::OriginResponse& response) {
     if (path.starts_with("/assets/index-") && path.ends_with(".js")) {
       response.body.insert(
           0,
           "globalThis.__veltoHostedAtFirstStatement = globalThis.__VELTO_HOSTED__ === true;\n"
           "globalThis.__veltoPathAtFirstStatement = location.pathname;\n");
     }
-    return response;
   };
   p.open_external = [opened](const std::string& url) { opened->push_back(url); };
   return p;
@@ -64,6 +62,12 @@ int main(int argc, char** argv) {
           c.respond(200, {{"Content-Type", "text/plain"}, {"Set-Cookie", "sid=s1; Path=/"}},
                     req.method + " " + req.body + " cookie=" + req.header("cookie") +
                         " origin=" + req.header("origin"));
+        } else if (req.target == "/api/size") {
+          unsigned sum = 0;
+          for (char ch : req.body)
+            sum = (sum * 31 + static_cast<unsigned char>(ch)) & 0xffffff;
+          c.respond(200, {{"Content-Type", "text/plain"}},
+                    std::to_string(req.body.size()) + " " + std::to_string(sum));
         } else {
           c.respond(404, {}, "missing");
         }
@@ -128,6 +132,48 @@ int main(int argc, char** argv) {
           "bridgeFetch round trip with cookies kept from the page",
           fetched ? *fetched : fetched.error());
 
+    // A large request body reaches the host whole (read off the main loop, not copied back).
+    constexpr std::size_t kLarge = 16 * 1024 * 1024;
+    unsigned expect_sum = 0;
+    for (std::size_t i = 0; i < kLarge; ++i)
+      expect_sum = (expect_sum * 31 + static_cast<unsigned char>(i % 251)) & 0xffffff;
+    auto large = w.eval("const { bridgeFetch } = await import('" + module +
+                            "');"
+                            "const body = new Uint8Array(" +
+                            std::to_string(kLarge) +
+                            ");"
+                            "for (let i = 0; i < body.length; i++) body[i] = i % 251;"
+                            "const r = await bridgeFetch(__VELTO_HOST__.origins.api + '/api/size',"
+                            "  { method: 'POST', body });"
+                            "return await r.text();",
+                        60s);
+    check(
+        large && *large == "\"" + std::to_string(kLarge) + " " + std::to_string(expect_sum) + "\"",
+        "a 16 MiB request body arrives whole", large ? *large : large.error());
+
+    // The documents' policy: no inline script, and the answers carry it.
+    auto policy = w.eval(
+        "const s = document.createElement('script'); s.textContent = 'window.__inlineRan = true;';"
+        "document.head.appendChild(s);"
+        "const r = await fetch(location.origin + '/');"
+        "return [window.__inlineRan === true, "
+        "(r.headers.get('content-security-policy') || '').includes(\"object-src 'none'\")];");
+    check(policy && *policy == "[false,true]",
+          "the asset origin's documents carry the policy and run no inline script",
+          policy ? *policy : policy.error());
+
+    // Script cannot read the clipboard.
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "clipboard-secret", -1);
+    w.eval(
+        "setTimeout(() => { const t = document.createElement('textarea');"
+        " document.body.appendChild(t); t.focus();"
+        " window.__pasted = [document.execCommand('paste'), t.value]; t.remove(); }, 1200);"
+        "return true;");
+    w.pump(1800ms);
+    auto pasted = w.eval("return window.__pasted || null;");
+    check(pasted && pasted->find("clipboard-secret") == std::string::npos,
+          "page script does not read the clipboard", pasted ? *pasted : pasted.error());
+
     check(*w.eval("localStorage.setItem('velto-window-test', 'kept'); return true;") == "true",
           "local storage writes");
     check(*w.eval("history.pushState({}, '', '/discover'); return location.pathname;") ==
@@ -157,6 +203,22 @@ int main(int argc, char** argv) {
           std::to_string(opened.size()) + " opened");
     check(*w.eval("return location.origin;") == "\"velto://localhost\"",
           "still on the asset origin");
+
+    // Script alone never opens the browser: a frame it makes, or a navigation from a timer long
+    // after any user action.
+    std::size_t opened_before = opened.size();
+    w.eval(
+        "const f = document.createElement('iframe'); f.src = 'https://example.org/framed';"
+        "document.body.appendChild(f);"
+        "setTimeout(() => { location.href = 'https://example.org/timer'; }, 1500);"
+        "return true;");
+    w.pump(2500ms);
+    std::string extra;
+    for (std::size_t i = opened_before; i < opened.size(); ++i)
+      extra += opened[i] + " ";
+    check(opened.size() == opened_before, "frames and script-only navigations are dropped", extra);
+    check(*w.eval("return location.origin;") == "\"velto://localhost\"",
+          "still on the asset origin after script navigations");
 
     // A reload at a deep route starts the UI again there.
     w.load("velto://localhost/library");

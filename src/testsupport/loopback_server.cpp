@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "net/http_text.hpp"
+
 #ifdef _WIN32
 // Winsock spellings of the few socket calls used below (handles fit an int on Windows).
 namespace {
@@ -35,38 +37,11 @@ using socklen_t = int;
 namespace velto::testing {
 namespace {
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
+using net::iequals;
 
-const char* reason(int status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 204:
-      return "No Content";
-    case 206:
-      return "Partial Content";
-    case 301:
-      return "Moved Permanently";
-    case 302:
-      return "Found";
-    case 303:
-      return "See Other";
-    case 304:
-      return "Not Modified";
-    case 307:
-      return "Temporary Redirect";
-    case 404:
-      return "Not Found";
-    case 500:
-      return "Internal Server Error";
-    default:
-      return "Status";
-  }
+std::string reason(int status) {
+  std::string_view text = net::reason_phrase(status);
+  return text.empty() ? "Status" : std::string(text);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Blob as NodeBlob } from 'node:buffer';
 import { bridgeFetch } from './dist-js.ts';
 
@@ -34,8 +34,7 @@ const bytesOf = (value: unknown) => Array.from(value as Uint8Array);
 const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 function answering(host: FakeHost, head: Partial<{ status: number; statusText: string; url: string; headers: [string, string][] }>, chunks: Uint8Array[] = [END]) {
-  host.handlers.bridgeOpen = () => 7;
-  host.handlers.bridgeSend = () => ({ status: 200, statusText: 'OK', url: 'https://api.test/x', headers: [], rid: 8, ...head });
+  host.handlers.bridgeOpen = () => ({ status: 200, statusText: 'OK', url: 'https://api.test/x', headers: [], rid: 8, ...head });
   const queue = [...chunks];
   host.handlers.bridgeReadBody = () => queue.shift() ?? END;
   host.handlers.bridgeCancel = () => null;
@@ -130,9 +129,9 @@ describe('bridgeFetch response', () => {
   it('uses the body that came with the head and reads on only when it was not whole', async () => {
     answering(host, { body: new TextEncoder().encode('whole'), end: true } as never);
     expect(await (await bridgeFetch('https://api.test/x')).text()).toBe('whole');
-    expect(host.args('bridgeSend')).toEqual({ rid: 7, early: true });
-    expect(host.ops()).not.toContain('bridgeReadBody');
-    expect(host.ops()).not.toContain('bridgeCancelBody');
+    // One round trip: the call that opens the request sends it and brings the whole answer.
+    expect(host.ops()).toEqual(['bridgeOpen']);
+    expect(host.args('bridgeOpen')).toMatchObject({ send: true, tag: expect.any(Number) });
 
     host.calls = [];
     answering(host, { body: new TextEncoder().encode('par'), end: false } as never, [chunk('tial'), END]);
@@ -211,23 +210,27 @@ describe('bridgeFetch abort', () => {
     expect(host.calls).toEqual([]);
   });
 
-  it('cancels the opened request when the signal fires during bridgeOpen', async () => {
+  it('cancels the request by its tag when the signal fires before the head, and releases a late head', async () => {
     answering(host, {});
     const controller = new AbortController();
     host.handlers.bridgeOpen = async () => {
       controller.abort();
-      return 7;
+      await tick();
+      return { status: 200, statusText: 'OK', url: 'https://api.test/x', headers: [], rid: 8, end: false };
     };
     await expect(bridgeFetch('https://api.test/x', { signal: controller.signal })).rejects.toThrow('Request cancelled');
-    expect(host.ops()).toEqual(['bridgeOpen', 'bridgeCancel']);
-    expect(host.args('bridgeCancel')).toEqual({ rid: 7 });
+    await tick();
+    await tick();
+    expect(host.ops()).toEqual(['bridgeOpen', 'bridgeCancel', 'bridgeCancelBody']);
+    expect(host.args('bridgeCancel')).toEqual({ tag: host.args('bridgeOpen').tag });
+    expect(host.args('bridgeCancelBody')).toEqual({ rid: 8 });
   });
 
   it('cancels the request when the signal fires while waiting for the head', async () => {
     answering(host, {});
     let sendStarted!: () => void;
     const started = new Promise<void>((resolve) => (sendStarted = resolve));
-    host.handlers.bridgeSend = () => {
+    host.handlers.bridgeOpen = () => {
       sendStarted();
       return new Promise(() => undefined);
     };
@@ -236,7 +239,15 @@ describe('bridgeFetch abort', () => {
     await started;
     controller.abort();
     await expect(pending).rejects.toThrow('Request cancelled');
-    expect(host.args('bridgeCancel')).toEqual({ rid: 7 });
+    expect(host.args('bridgeCancel')).toEqual({ tag: host.args('bridgeOpen').tag });
+  });
+
+  it('gives every request its own tag', async () => {
+    answering(host, { body: new Uint8Array(), end: true } as never);
+    await bridgeFetch('https://api.test/a');
+    await bridgeFetch('https://api.test/b');
+    const tags = host.calls.filter((c) => c.op === 'bridgeOpen').map((c) => c.args.tag);
+    expect(new Set(tags).size).toBe(2);
   });
 
   it('fails the body stream and releases it when the signal fires while reading', async () => {
@@ -257,5 +268,63 @@ describe('bridgeFetch abort', () => {
     const controller = new AbortController();
     controller.abort();
     await expect(bridgeFetch(new Request('https://api.test/x', { signal: controller.signal }))).rejects.toThrow('Request cancelled');
+  });
+});
+
+describe('bridgeFetch unread bodies', () => {
+  type Cleanup = (held: unknown) => void;
+  /** Stands in for the engine's finalization: the test says when a registered value is gone. */
+  class FakeRegistry {
+    static last: FakeRegistry | null = null;
+    entries = new Map<unknown, { target: unknown; held: unknown }>();
+    constructor(readonly cleanup: Cleanup) {
+      FakeRegistry.last = this;
+    }
+    register(target: unknown, held: unknown, token: unknown) {
+      this.entries.set(token, { target, held });
+    }
+    unregister(token: unknown) {
+      return this.entries.delete(token);
+    }
+    collect(target: unknown) {
+      for (const [token, entry] of this.entries) {
+        if (entry.target !== target) continue;
+        this.entries.delete(token);
+        this.cleanup(entry.held);
+      }
+    }
+  }
+
+  async function freshBridge() {
+    vi.resetModules();
+    vi.stubGlobal('FinalizationRegistry', FakeRegistry);
+    const mod = await import('./dist-js.ts');
+    vi.unstubAllGlobals();
+    return mod.bridgeFetch;
+  }
+
+  it('releases the body on the host when a response is dropped unread', async () => {
+    const fetchVia = await freshBridge();
+    answering(host, { body: new TextEncoder().encode('part'), end: false } as never, [chunk('more'), END]);
+    const res = await fetchVia('https://api.test/big');
+    expect(host.ops()).toEqual(['bridgeOpen']);
+    FakeRegistry.last!.collect(res.body);
+    expect(host.args('bridgeCancelBody')).toEqual({ rid: 8 });
+  });
+
+  it('leaves alone a body read to the end, cancelled, or that came whole', async () => {
+    const fetchVia = await freshBridge();
+    answering(host, {}, [chunk('a'), END]);
+    const read = await fetchVia('https://api.test/a');
+    await read.text();
+    const cancelledRes = await fetchVia('https://api.test/b');
+    await cancelledRes.body!.cancel();
+    answering(host, { body: new TextEncoder().encode('whole'), end: true } as never);
+    const whole = await fetchVia('https://api.test/c');
+    const registry = FakeRegistry.last!;
+    expect(registry.entries.size).toBe(0);
+    host.calls = [];
+    for (const res of [read, cancelledRes, whole]) registry.collect(res.body);
+    expect(host.ops()).toEqual([]);
   });
 });

@@ -2,9 +2,13 @@
  * Guest side of the host's HTTP bridge. Loaded on demand, only inside the desktop host.
  *
  * `bridgeFetch` takes the arguments of `fetch` and gives back an ordinary `Response`; the request
- * itself is performed by the host through its command channel (`bridgeOpen`, `bridgeSend`,
- * `bridgeReadBody`, `bridgeCancel`, `bridgeCancelBody`).
+ * itself is performed by the host through its command channel (the operations in
+ * `operations.json`, a table the host's build reads too). One call opens and sends the request and
+ * answers with the head and, when it fits one chunk, the whole body; larger bodies are read chunk
+ * by chunk while the reader wants them.
  */
+
+import operations from './operations.json';
 
 export interface BridgeProxy {
   url: string;
@@ -33,6 +37,8 @@ interface HostChannel {
 }
 
 const CANCELLED = 'Request cancelled';
+/** The page's names for requests on their way, so that an abort can reach one before its head. */
+let nextTag = 1;
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
 const END_OF_BODY = 1;
 
@@ -61,6 +67,34 @@ function asBytes(value: unknown): Uint8Array {
   if (Array.isArray(value)) return Uint8Array.from(value as number[]);
   throw new Error('The host sent a malformed body chunk');
 }
+
+interface BodyState {
+  finished: boolean;
+}
+
+interface UnreadBody {
+  host: HostChannel;
+  rid: number;
+  state: BodyState;
+}
+
+function cancelBody(host: HostChannel, rid: number): void {
+  void host.invoke(operations.cancelBody, { rid }).catch(() => undefined);
+}
+
+/**
+ * A response dropped before its body was read to the end would keep the host's transfer paused
+ * (its buffer full) until the document goes: once the page can no longer reach the body stream,
+ * the host is told to release it.
+ */
+const unreadBodies =
+  typeof FinalizationRegistry === 'function'
+    ? new FinalizationRegistry<UnreadBody>(({ host, rid, state }) => {
+        if (state.finished) return;
+        state.finished = true;
+        cancelBody(host, rid);
+      })
+    : null;
 
 /** Rejects with "Request cancelled" as soon as the signal fires. */
 function untilAborted<T>(work: Promise<T>, signal: AbortSignal | undefined): Promise<T> {
@@ -111,32 +145,36 @@ function fixToHead(response: Response, head: ResponseHead, requestUrl: string): 
 function bodyStream(host: HostChannel, head: ResponseHead, signal: AbortSignal | undefined): ReadableStream<Uint8Array> {
   const rid = head.rid;
   let early: Uint8Array | null = head.body && head.body.length > 0 ? asBytes(head.body) : null;
-  let finished = false;
+  // Shared with the finalizer, so it must not reach the stream itself.
+  const state: BodyState = { finished: false };
   let onAbort: (() => void) | null = null;
-  const release = () => {
-    if (finished) return;
-    finished = true;
+  const settle = () => {
+    state.finished = true;
+    unreadBodies?.unregister(state);
     if (onAbort) signal?.removeEventListener('abort', onAbort);
-    void host.invoke('bridgeCancelBody', { rid }).catch(() => undefined);
+  };
+  const release = () => {
+    if (state.finished) return;
+    settle();
+    cancelBody(host, rid);
   };
   // At most one read is on its way; a read that is no longer wanted fails quietly.
   let ahead: Promise<unknown> | null = null;
   const readNext = () => {
-    const read = host.invoke('bridgeReadBody', { rid });
+    const read = host.invoke(operations.readBody, { rid });
     read.catch(() => undefined);
     return read;
   };
   // The body has ended: the host has released it already.
   const finish = (controller: ReadableStreamDefaultController<Uint8Array>) => {
-    finished = true;
-    if (onAbort) signal?.removeEventListener('abort', onAbort);
+    settle();
     controller.close();
   };
-  return new ReadableStream<Uint8Array>({
+  const stream = new ReadableStream<Uint8Array>({
     start(controller) {
       if (!signal) return;
       onAbort = () => {
-        if (finished) return;
+        if (state.finished) return;
         controller.error(cancelled());
         release();
       };
@@ -158,13 +196,13 @@ function bodyStream(host: HostChannel, head: ResponseHead, signal: AbortSignal |
         try {
           chunk = asBytes(await next);
         } catch (error) {
-          if (!finished) {
+          if (!state.finished) {
             controller.error(error);
             release();
           }
           return;
         }
-        if (finished) return;
+        if (state.finished) return;
         if (chunk.length === 0) {
           controller.error(new Error('The host sent a malformed body chunk'));
           release();
@@ -185,6 +223,8 @@ function bodyStream(host: HostChannel, head: ResponseHead, signal: AbortSignal |
   },
   // Nothing is asked of the host until the reader wants it.
   { highWaterMark: 0 });
+  if (!head.end) unreadBodies?.register(stream, { host, rid, state }, state);
+  return stream;
 }
 
 export async function bridgeFetch(input: RequestInfo | URL, init?: BridgeRequestInit): Promise<Response> {
@@ -204,7 +244,12 @@ export async function bridgeFetch(input: RequestInfo | URL, init?: BridgeRequest
   }
   if (signal?.aborted) throw cancelled();
 
-  const rid = (await host.invoke('bridgeOpen', {
+  // One call opens the request, sends it and answers with the head (and a body that fits one
+  // chunk). Until the head is here, an abort reaches the request through its tag.
+  const tag = nextTag++;
+  const cancelRequest = () => void host.invoke(operations.cancel, { tag }).catch(() => undefined);
+  signal?.addEventListener('abort', cancelRequest, { once: true });
+  const sent = host.invoke(operations.open, {
     method: request.method.toUpperCase(),
     url: request.url,
     headers,
@@ -212,21 +257,23 @@ export async function bridgeFetch(input: RequestInfo | URL, init?: BridgeRequest
     maxRedirections,
     connectTimeout,
     proxy,
-  })) as number;
-  const cancelRequest = () => void host.invoke('bridgeCancel', { rid }).catch(() => undefined);
-  if (signal?.aborted) {
-    cancelRequest();
-    throw cancelled();
+    send: true,
+    tag,
+  }) as Promise<ResponseHead>;
+  let head: ResponseHead;
+  try {
+    head = await untilAborted(sent, signal);
+  } catch (error) {
+    // A head that still arrives after the abort is not wanted: its body is released.
+    if (signal?.aborted) sent.then((late) => !late.end && cancelBody(host, late.rid), () => undefined);
+    throw error;
+  } finally {
+    signal?.removeEventListener('abort', cancelRequest);
   }
-  signal?.addEventListener('abort', cancelRequest, { once: true });
-
-  // `early` asks the host to send the body bytes that came with the head along with it, which
-  // saves a round trip for every small answer.
-  const head = (await untilAborted(host.invoke('bridgeSend', { rid, early: true }), signal)) as ResponseHead;
 
   let body: ReadableStream<Uint8Array> | null = null;
   if (NULL_BODY_STATUSES.has(head.status)) {
-    if (!head.end) void host.invoke('bridgeCancelBody', { rid: head.rid }).catch(() => undefined);
+    if (!head.end) cancelBody(host, head.rid);
   } else {
     body = bodyStream(host, head, signal);
   }
