@@ -98,6 +98,11 @@ HttpEngine::HttpEngine(EngineSettings settings, Dispatcher owner)
   ensure_curl_global();
   multi_.reset(curl_multi_init());
   curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+#ifdef _WIN32
+  // libcurl's Winsock readiness checks go through fd_sets of 64 sockets: more transfers than that
+  // wait in libcurl's queue instead of going unserved.
+  curl_multi_setopt(multi_.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, 48L);
+#endif
   if (!settings_.jar_path.empty()) {
     jar_outcome_ = jar_.load(settings_.jar_path);
     if (jar_outcome_ == CookieJar::LoadOutcome::kCorrupt) save_jar();  // rewrite it sound
