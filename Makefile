@@ -1,7 +1,7 @@
 # Velto Music — the two commands are `make run` and `make test`; see README.md.
 SHELL := /bin/bash
 .DEFAULT_GOAL := run
-.PHONY: run test build ui host service dev lint bench clean bootstrap
+.PHONY: run test build ui host windows windows-tests service dev lint bench clean bootstrap
 
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -34,6 +34,20 @@ host: ui
 	  cmake --build $(BUILD_DIR) -j$(JOBS); \
 	fi
 
+# The Windows host, cross-built with MinGW-w64: build-win/VeltoMusic.exe and WebView2Loader.dll.
+# The libraries Debian ships only as source are built once under build-win/deps.
+WIN_DIR := build-win
+windows: bootstrap host
+	@scripts/windows-deps
+	@cmake --preset windows -DVELTO_ASSETPACK=$(abspath $(BUILD_DIR))/assetpack >/dev/null
+	cmake --build $(WIN_DIR) -j$(JOBS) --target VeltoMusic
+
+# The Windows test program (run under Wine by scripts/test-all).
+windows-tests: host
+	@scripts/windows-deps
+	@cmake --preset windows -DVELTO_ASSETPACK=$(abspath $(BUILD_DIR))/assetpack >/dev/null
+	cmake --build $(WIN_DIR) -j$(JOBS) --target velto_win_tests
+
 service: bootstrap
 	npx tsx service/src/main.ts $(ARGS)
 
@@ -51,3 +65,5 @@ bench: bootstrap build
 
 clean:
 	rm -rf dist $(BUILD_DIR) test-results e2e/artifacts
+	@# build-win/deps (the one-time library builds) is kept; `rm -rf build-win` removes it too.
+	find $(WIN_DIR) -mindepth 1 -maxdepth 1 -not -name deps -exec rm -rf {} + 2>/dev/null || true

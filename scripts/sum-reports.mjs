@@ -1,4 +1,5 @@
-// Totals the reports of Vitest (JSON), CTest (JUnit XML) and Playwright (JSON) into one line.
+// Totals the reports of Vitest (JSON), CTest (JUnit XML), the Windows tests under Wine (GoogleTest
+// XML) and Playwright (JSON) into one line.
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -31,6 +32,23 @@ if (existsSync('build/CTestTestfile.cmake')) {
     }
   } else missing.push('ctest');
 }
+
+// The Windows tests run when the MinGW-w64 toolchain is present; without Wine they are skipped
+// as a whole, loudly.
+const wine = join(dir, 'wine-gtest.xml');
+if (existsSync(join(dir, 'wine-skipped'))) {
+  console.log('\nWindows host tests: SKIPPED (wine64 missing)');
+  skipped++;
+} else if (existsSync(wine)) {
+  const xml = readFileSync(wine, 'utf8');
+  const cases = xml.match(/<testcase\b[^>]*?(\/>|>[\s\S]*?<\/testcase>)/g) ?? [];
+  for (const c of cases) {
+    if (/<failure/.test(c)) failed++;
+    else if (/result="skipped"|<skipped/.test(c)) skipped++;
+    else passed++;
+  }
+  console.log(`\nWindows host tests under Wine: ${cases.length} run`);
+} else if (existsSync('build-win/CMakeCache.txt')) missing.push('windows tests (wine)');
 
 const e2e = join(dir, 'e2e.json');
 if (existsSync('service/src/main.ts')) {

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/platform.hpp"
+#include "testsupport/files.hpp"
 #include "testsupport/loopback_server.hpp"
 #include "testsupport/test_loop.hpp"
 
@@ -193,7 +194,7 @@ class BridgeTest : public ::testing::Test {
 
   std::filesystem::path temp_jar() {
     auto dir = std::filesystem::temp_directory_path() /
-               ("velto-bridge-test-" + std::to_string(::getpid()) + "-" +
+               ("velto-bridge-test-" + std::to_string(platform::process_id()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     return dir / "cookies.txt";
@@ -488,8 +489,13 @@ TEST_F(BridgeTest, TheJarSurvivesARestart) {
   fetch("GET", server_.url("/session-cookie"));
   bridge_.reset();  // the host exits
   EXPECT_TRUE(std::filesystem::exists(jar_path_));
+#ifdef _WIN32
+  // Sealed for the user (DPAPI): the session never lies in the file in the clear.
+  EXPECT_EQ(testsupport::read_file(jar_path_).find("abc123"), std::string::npos);
+#else
   EXPECT_EQ(std::filesystem::status(jar_path_).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
   start();
   Fetched next = fetch("GET", server_.url("/echo"));
   EXPECT_EQ(json::parse(next.body)["headers"]["Cookie"], "sid=abc123");
@@ -509,11 +515,13 @@ TEST_F(BridgeTest, ADamagedJarStartsEmptyAndIsRewrittenSound) {
     start();
     std::string warning = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(bridge_->engine().jar_load_outcome(), CookieJar::LoadOutcome::kCorrupt);
-    EXPECT_THAT(warning, HasSubstr("starting with an empty jar"));
-    std::ifstream in(jar_path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto lines = parse_jar(text.str());
+    EXPECT_THAT(warning, HasSubstr("the jar starts empty"));
+    std::filesystem::path aside = jar_path_;
+    aside += ".damaged";
+    EXPECT_EQ(testsupport::read_file(aside), damaged) << "the damaged file was not set aside";
+    auto plain = platform::unseal(testsupport::read_file(jar_path_));
+    ASSERT_TRUE(plain.ok()) << plain.error();
+    auto lines = parse_jar(*plain);
     ASSERT_TRUE(lines.has_value()) << "the file was not rewritten";
     EXPECT_TRUE(lines->empty());
     Fetched f = fetch("GET", server_.url("/echo"));
@@ -534,10 +542,9 @@ TEST_F(BridgeTest, TwoHundredConcurrentAnswersLeaveTwoHundredCookies) {
   for (auto& s : sends)
     EXPECT_TRUE(wait(s).is_json());
   bridge_->engine().save_jar_now();
-  std::ifstream in(jar_path_);
-  std::stringstream text;
-  text << in.rdbuf();
-  auto lines = parse_jar(text.str());
+  auto plain = platform::unseal(testsupport::read_file(jar_path_));
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  auto lines = parse_jar(*plain);
   ASSERT_TRUE(lines.has_value());
   EXPECT_EQ(lines->size(), 200u);
   bridge_.reset();
@@ -597,7 +604,7 @@ TEST_F(BridgeTest, ANewDocumentCancelsEverythingTheOldOneHadOpen) {
 }
 
 TEST_F(BridgeTest, ASlowReaderKeepsTheBufferBounded) {
-  constexpr std::size_t kSize = 24 * 1024 * 1024;
+  constexpr std::size_t kSize = 64 * 1024 * 1024;
   constexpr std::size_t kBuffer = 512 * 1024;
   start(/*chunk_limit=*/128 * 1024, kBuffer);
   std::uint64_t rid = open("GET", server_.url("/big?size=" + std::to_string(kSize)));

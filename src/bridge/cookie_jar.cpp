@@ -1,15 +1,12 @@
 #include "bridge/cookie_jar.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "platform/platform.hpp"
 
 namespace velto::bridge {
 namespace {
@@ -41,17 +38,6 @@ bool is_cookie_line(std::string_view line) {
   }
   return tabs == 6;
 }
-
-std::string errno_text(int err) {
-  return std::strerror(err);
-}
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 
@@ -90,40 +76,6 @@ std::optional<std::vector<std::string>> parse_jar(std::string_view text) {
   std::snprintf(expected, sizeof expected, "%zu %016" PRIx64, lines.size(), checksum(lines));
   if (*trailer != expected) return std::nullopt;
   return lines;
-}
-
-Result<bool> write_file_atomically(const std::filesystem::path& path, std::string_view contents) {
-  std::filesystem::path dir = path.parent_path();
-  std::error_code ec;
-  if (!dir.empty() && !std::filesystem::exists(dir, ec)) {
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return fail("cannot create " + dir.string() + ": " + ec.message());
-    ::chmod(dir.c_str(), 0700);
-  }
-  std::filesystem::path temp = path;
-  temp += ".tmp";
-  {
-    Fd out{::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
-    if (out.fd < 0) return fail("cannot write " + temp.string() + ": " + errno_text(errno));
-    if (::fchmod(out.fd, 0600) != 0) return fail("cannot restrict " + temp.string());
-    const char* p = contents.data();
-    std::size_t left = contents.size();
-    while (left > 0) {
-      ssize_t n = ::write(out.fd, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return fail("cannot write " + temp.string() + ": " + errno_text(errno));
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    if (::fsync(out.fd) != 0)
-      return fail("cannot flush " + temp.string() + ": " + errno_text(errno));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    return fail("cannot replace " + path.string() + ": " + errno_text(errno));
-  }
-  Fd folder{::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (folder.fd >= 0) ::fsync(folder.fd);
-  return true;
 }
 
 CookieJar::CookieJar() : share_(curl_share_init()), jar_handle_(curl_easy_init()) {
@@ -175,12 +127,19 @@ CookieJar::LoadOutcome CookieJar::load(const std::filesystem::path& path) {
   if (!in) return LoadOutcome::kMissing;
   std::stringstream text;
   text << in.rdbuf();
-  auto lines = parse_jar(text.str());
+  in.close();
+  auto plain = platform::unseal(text.str());
+  auto lines = plain ? parse_jar(*plain) : std::nullopt;
   if (!lines) {
+    // Kept beside the jar for a look, out of the way of the next save; the user signs in again.
+    std::filesystem::path aside = path;
+    aside += ".damaged";
+    std::error_code ec;
+    std::filesystem::rename(path, aside, ec);
     std::fprintf(stderr,
-                 "Velto Music: the cookie jar %s is damaged or cut short; starting with an empty "
-                 "jar\n",
-                 path.c_str());
+                 "Velto Music: the cookie jar %s is damaged, cut short or not readable by this "
+                 "user (%s); it was set aside and the jar starts empty\n",
+                 path.string().c_str(), plain ? "not a jar" : plain.error().c_str());
     return LoadOutcome::kCorrupt;
   }
   for (const auto& line : *lines)
@@ -189,7 +148,9 @@ CookieJar::LoadOutcome CookieJar::load(const std::filesystem::path& path) {
 }
 
 Result<bool> CookieJar::save(const std::filesystem::path& path) {
-  return write_file_atomically(path, serialize_jar(lines()));
+  auto sealed = platform::seal(serialize_jar(lines()));
+  if (!sealed) return fail(sealed.error());
+  return platform::write_file_atomically(path, *sealed);
 }
 
 }  // namespace velto::bridge

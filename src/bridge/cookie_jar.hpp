@@ -21,12 +21,10 @@ using EasyHandle = CHandle<CURL, curl_easy_cleanup>;
 using ShareHandle = CHandle<CURLSH, curl_share_cleanup>;
 
 // The jar file: Netscape cookie lines between a header and a trailer that carries the number of
-// lines and a checksum, so a file cut short or damaged is recognised as such.
+// lines and a checksum, so a file cut short or damaged is recognised as such. On disk that text
+// is sealed for the current user where the system offers it (platform::seal: DPAPI on Windows).
 std::string serialize_jar(const std::vector<std::string>& lines);
 std::optional<std::vector<std::string>> parse_jar(std::string_view text);
-
-// Temporary file (owner-only), flush, rename over the target, flush the folder.
-Result<bool> write_file_atomically(const std::filesystem::path& path, std::string_view contents);
 
 class CookieJar {
  public:
@@ -40,7 +38,8 @@ class CookieJar {
   // Gives an easy handle the shared jar and switches its cookie engine on.
   void attach(CURL* easy) const;
 
-  // Reads the file into the jar. A corrupt file leaves the jar empty and warns on stderr.
+  // Reads the file into the jar. A file that cannot be unsealed or parsed is renamed to
+  // "<name>.damaged", leaves the jar empty and warns on stderr.
   LoadOutcome load(const std::filesystem::path& path);
   Result<bool> save(const std::filesystem::path& path);
 

@@ -1,15 +1,18 @@
 #include "bridge/cookie_jar.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "platform/platform.hpp"
 #include "testsupport/files.hpp"
 
 namespace velto::bridge {
@@ -22,7 +25,7 @@ using testsupport::read_file;
 class CookieJarTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("velto-jar-test-" + std::to_string(::getpid()));
+    dir_ = fs::temp_directory_path() / ("velto-jar-test-" + std::to_string(platform::process_id()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     path_ = dir_ / "cookies.txt";
@@ -50,8 +53,12 @@ TEST_F(CookieJarTest, SavesAndLoadsEveryCookie) {
       jar.add_line(line);
     ASSERT_TRUE(jar.save(path_).ok());
   }
+#ifdef _WIN32
+  EXPECT_EQ(read_file(path_).find("secret"), std::string::npos) << "the jar is not sealed";
+#else
   EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+#endif
   CookieJar again;
   EXPECT_EQ(again.load(path_), CookieJar::LoadOutcome::kLoaded);
   EXPECT_EQ(again.lines().size(), 4u);
@@ -74,17 +81,29 @@ TEST_F(CookieJarTest, ACutOrGarbledFileStartsAnEmptyJar) {
   std::string flipped = whole;
   flipped[flipped.find("value")] = 'V';  // one changed byte
   damaged.push_back(flipped);
+  for (auto& text : damaged) {
+    // Damage inside the seal: the file unseals, then fails to parse.
+    text = *platform::seal(text);
+  }
+#ifdef _WIN32
+  damaged.push_back(whole);  // a jar this user never sealed (another user's, or plain text)
+#endif
   for (const auto& text : damaged) {
     std::ofstream(path_, std::ios::binary | std::ios::trunc) << text;
     CookieJar jar;
     EXPECT_EQ(jar.load(path_), CookieJar::LoadOutcome::kCorrupt);
     EXPECT_TRUE(jar.lines().empty());
+    EXPECT_FALSE(fs::exists(path_)) << "the damaged file was not set aside";
+    fs::path aside = path_;
+    aside += ".damaged";
+    EXPECT_EQ(read_file(aside), text);
   }
 }
 
+#ifndef _WIN32
 TEST_F(CookieJarTest, KillingTheWriterMidWriteLeavesAReadableJar) {
   // A child rewrites a large jar over and over; it is killed at an arbitrary moment.
-  ASSERT_TRUE(write_file_atomically(path_, serialize_jar(sample(1))).ok());
+  ASSERT_TRUE(platform::write_file_atomically(path_, serialize_jar(sample(1))).ok());
   for (int round = 0; round < 5; ++round) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -92,7 +111,7 @@ TEST_F(CookieJarTest, KillingTheWriterMidWriteLeavesAReadableJar) {
       std::string big = serialize_jar(sample(20000));
       std::string small = serialize_jar(sample(2));
       for (int i = 0;; ++i)
-        (void)write_file_atomically(path_, i % 2 ? big : small);
+        (void)platform::write_file_atomically(path_, i % 2 ? big : small);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(30 + 37 * round));
     ::kill(child, SIGKILL);
@@ -102,6 +121,7 @@ TEST_F(CookieJarTest, KillingTheWriterMidWriteLeavesAReadableJar) {
     EXPECT_TRUE(lines->size() == 2u || lines->size() == 3u || lines->size() == 20001u);
   }
 }
+#endif
 
 TEST(JarFormat, RoundTripsAndRejectsForeignText) {
   std::vector<std::string> lines{"a.test\tFALSE\t/\tTRUE\t0\tk\tv"};

@@ -6,6 +6,7 @@
 #include <future>
 
 #include "net/http_text.hpp"
+#include "platform/platform.hpp"
 
 namespace velto::bridge {
 namespace {
@@ -98,6 +99,11 @@ HttpEngine::HttpEngine(EngineSettings settings, Dispatcher owner)
   ensure_curl_global();
   multi_.reset(curl_multi_init());
   curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+#ifdef _WIN32
+  // libcurl's Winsock readiness checks go through fd_sets of 64 sockets: more transfers than that
+  // wait in libcurl's queue instead of going unserved.
+  curl_multi_setopt(multi_.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, 48L);
+#endif
   if (!settings_.jar_path.empty()) {
     jar_outcome_ = jar_.load(settings_.jar_path);
     if (jar_outcome_ == CookieJar::LoadOutcome::kCorrupt) save_jar();  // rewrite it sound
@@ -268,15 +274,20 @@ bool HttpEngine::configure(Transfer& t) {
   set(CURLOPT_WRITEFUNCTION, &HttpEngine::on_write);
   set(CURLOPT_WRITEDATA, &t);
   set(CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl can decode
-  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  // HTTP/2 over TLS where this libcurl has it (the Windows build's is HTTP/1.1 only).
+  static const bool has_http2 =
+      (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTP2) != 0;
+  if (has_http2) set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   set(CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(CURLOPT_TCP_KEEPALIVE, 1L);
-  // Requests go straight to the service; a page cannot name a proxy (the jar's cookies would go
-  // through it) and the environment's proxy variables are not used either.
-  set(CURLOPT_PROXY, "");
+  // Requests go to the service directly, or through the proxy the system's settings name (Windows).
+  // A page cannot name one (the jar's cookies would go through it), and the environment's proxy
+  // variables are never used.
+  std::string proxy = platform::system_proxy_for(r.url.origin.scheme, r.url.origin.host);
+  set(CURLOPT_PROXY, proxy.c_str());
   if (r.connect_timeout_ms) set(CURLOPT_CONNECTTIMEOUT_MS, *r.connect_timeout_ms);
   jar_.attach(e);
 

@@ -1,6 +1,5 @@
 #include "config/host_config.hpp"
 
-#include <glib.h>
 #include <pthread.h>
 
 #include <cstring>
@@ -8,6 +7,7 @@
 
 #include "assets/asset_store.hpp"
 #include "config/build_settings.hpp"
+#include "platform/platform.hpp"
 
 namespace velto::config {
 
@@ -16,12 +16,8 @@ BuildSettings built_in_settings() {
                        build::kDebugTools};
 }
 
-std::filesystem::path user_data_dir(const std::string& identifier) {
-  return std::filesystem::path(g_get_user_data_dir()) / identifier;
-}
-
-std::filesystem::path user_cache_dir(const std::string& identifier) {
-  return std::filesystem::path(g_get_user_cache_dir()) / identifier;
+std::filesystem::path HostConfig::cookie_jar_path() const {
+  return data_dir / platform::cookie_jar_file_name();
 }
 
 Result<HostConfig> build_host_config(const BuildSettings& settings,
@@ -49,8 +45,8 @@ Result<HostConfig> build_host_config(const BuildSettings& settings,
   config.origins = Origins{*api, *storage, *streaming};
   config.asset_scheme = kAssetScheme;
   config.asset_origin = kAssetOrigin;
-  config.data_dir = user_data_dir(config.identifier);
-  config.cache_dir = user_cache_dir(config.identifier);
+  config.data_dir = platform::user_data_dir(config.identifier, config.product_name);
+  config.cache_dir = platform::user_cache_dir(config.identifier, config.product_name);
   config.debug_tools = settings.debug_tools;
   config.assets = &assets;
   return config;

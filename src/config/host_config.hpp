@@ -18,8 +18,15 @@ inline constexpr const char* kVersion = "0.1.0-beta.1";
 inline constexpr const char* kIdentifier = "com.veltomusic.desktop";
 inline constexpr const char* kDescription = "Velto Music Desktop App";
 inline constexpr const char* kExecutableName = "VeltoMusic";
+// The documents' own origin. WebKitGTK answers a scheme registered for the host; WebView2 answers
+// a virtual https host under ".localhost", which never reaches the network.
+#ifdef _WIN32
+inline constexpr const char* kAssetScheme = "https";
+inline constexpr const char* kAssetOrigin = "https://velto.localhost";
+#else
 inline constexpr const char* kAssetScheme = "velto";
 inline constexpr const char* kAssetOrigin = "velto://localhost";
+#endif
 
 // The five operations of the HTTP bridge, the only ones the page may call.
 inline const std::vector<std::string>& bridge_operations() {
@@ -74,14 +81,10 @@ struct HostConfig {
   bool debug_tools = false;
   const assets::AssetTable* assets = nullptr;
 
-  std::filesystem::path cookie_jar_path() const { return data_dir / "cookies.txt"; }
+  std::filesystem::path cookie_jar_path() const;
 };
 
 BuildSettings built_in_settings();
-
-// The per-user folders of the platform for this application.
-std::filesystem::path user_data_dir(const std::string& identifier);
-std::filesystem::path user_cache_dir(const std::string& identifier);
 
 Result<HostConfig> build_host_config(const BuildSettings& settings,
                                      const assets::AssetTable& assets);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace velto::config {
 namespace {
@@ -29,8 +32,17 @@ TEST(HostConfig, CarriesTheBuiltInRecord) {
                                       "bridgeCancelBody"}));
   ASSERT_EQ(config->capability.http_scope.size(), 3u);
   EXPECT_EQ(config->capability.http_scope[2].serialize(), "http://127.0.0.1:8789");
-  EXPECT_EQ(config->cookie_jar_path().filename(), "cookies.txt");
+#ifdef _WIN32
+  EXPECT_EQ(config->window.url, "https://velto.localhost/");
+  EXPECT_EQ(config->asset_origin, "https://velto.localhost");
+  EXPECT_EQ(config->data_dir.filename(), "Velto Music");  // %LOCALAPPDATA%\Velto Music
+  EXPECT_EQ(config->cookie_jar_path().filename(), "cookies.dat");
+#else
+  EXPECT_EQ(config->window.url, "velto://localhost/");
   EXPECT_EQ(config->data_dir.filename(), "com.veltomusic.desktop");
+  EXPECT_EQ(config->cookie_jar_path().filename(), "cookies.txt");
+#endif
+  EXPECT_EQ(config->cookie_jar_path().parent_path(), config->data_dir);
 }
 
 TEST(HostConfig, TheReleaseOriginsAreAccepted) {
@@ -53,10 +65,17 @@ TEST(ConfigThread, RunsTheBuilderOnAThreadWithTheRequestedStack) {
   std::size_t seen = 0;
   auto result = build_on_thread(
       [&]() -> Result<HostConfig> {
+#ifdef _WIN32
+        ULONG_PTR low = 0;
+        ULONG_PTR high = 0;
+        ::GetCurrentThreadStackLimits(&low, &high);
+        seen = high - low;
+#else
         pthread_attr_t attr;
         pthread_getattr_np(pthread_self(), &attr);
         pthread_attr_getstacksize(&attr, &seen);
         pthread_attr_destroy(&attr);
+#endif
         return build_host_config(loopback(), assets::embedded_asset_table());
       },
       kConfigStackSize);
@@ -65,6 +84,9 @@ TEST(ConfigThread, RunsTheBuilderOnAThreadWithTheRequestedStack) {
 }
 
 TEST(ConfigThread, ReportsAThreadThatCannotBeCreated) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows threads reserve any stack the address space allows";
+#endif
   auto result = build_on_thread(
       [] { return build_host_config(loopback(), assets::embedded_asset_table()); }, SIZE_MAX / 2);
   ASSERT_FALSE(result.ok());

@@ -1,10 +1,15 @@
 #include "testsupport/loopback_server.hpp"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +17,22 @@
 #include <stdexcept>
 
 #include "net/http_text.hpp"
+
+#ifdef _WIN32
+// Winsock spellings of the few socket calls used below (handles fit an int on Windows).
+namespace {
+constexpr int SHUT_RDWR = SD_BOTH;
+constexpr int MSG_NOSIGNAL = 0;
+constexpr int SOCK_CLOEXEC = 0;
+}  // namespace
+static int accept4(int listener, sockaddr* addr, int* len, int) {
+  return static_cast<int>(::accept(static_cast<SOCKET>(listener), addr, len));
+}
+static int close(int fd) {
+  return ::closesocket(static_cast<SOCKET>(fd));
+}
+using socklen_t = int;
+#endif
 
 namespace velto::testing {
 namespace {
@@ -60,9 +81,14 @@ bool Connection::respond(int status, const HeaderList& headers, std::string_view
 }
 
 LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#ifdef _WIN32
+  WSADATA wsa;
+  ::WSAStartup(MAKEWORD(2, 2), &wsa);
+#endif
+  listener_ = static_cast<int>(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   int one = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one),
+               sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -111,7 +137,7 @@ void LoopbackServer::accept_loop() {
       continue;
     }
     int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
     std::lock_guard<std::mutex> lock(mutex_);
     open_fds_.push_back(fd);
     workers_.emplace_back([this, fd] { serve(fd); });
