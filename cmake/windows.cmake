@@ -34,7 +34,7 @@ velto_strict(velto_shell)
 target_link_libraries(velto_shell PUBLIC
   velto_channel velto_config velto_net velto_dep_webview2 shlwapi user32 gdi32)
 
-add_library(velto_host STATIC src/lib/host.cpp src/lib/run.cpp)
+add_library(velto_host STATIC src/lib/host.cpp src/lib/run.cpp src/lib/single_instance_windows.cpp)
 velto_strict(velto_host)
 target_link_libraries(velto_host PUBLIC velto_shell velto_bridge velto_config velto_asset_table)
 

@@ -35,6 +35,9 @@ class SingleInstance {
   static int accept_request(int fd, unsigned condition, void* self);
 
   bool first_ = false;
+#ifdef _WIN32
+  void* mutex_ = nullptr;  // the named mutex that marks the first launch
+#endif
   int lock_fd_ = -1;
   int listen_fd_ = -1;
   unsigned watch_ = 0;

@@ -179,6 +179,7 @@ class WebView2Shell final : public Shell {
   void add_document_start_script(std::string source) override;
   Result<bool> create_window(const WindowSpec& spec) override;
   Result<bool> run() override;
+  void bring_forward() override;
 
  private:
   explicit WebView2Shell(ShellOptions options) : options_(std::move(options)) {}
@@ -579,6 +580,12 @@ LRESULT CALLBACK WebView2Shell::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPAR
     default:
       return ::DefWindowProcW(hwnd, msg, wp, lp);
   }
+}
+
+void WebView2Shell::bring_forward() {
+  if (window_ == nullptr) return;
+  if (::IsIconic(window_)) ::ShowWindow(window_, SW_RESTORE);
+  ::SetForegroundWindow(window_);
 }
 
 Result<bool> WebView2Shell::run() {
