@@ -72,7 +72,7 @@ if(VELTO_BUILD_TESTS)
   velto_strict(velto_win_tests)
   target_compile_definitions(velto_win_tests PRIVATE VELTO_DIST_DIR="${VELTO_DIST_DIR}")
   target_link_libraries(velto_win_tests PRIVATE
-    velto_shell velto_bridge velto_config velto_asset_table velto_testsupport gtest gmock gtest_main)
+    velto_host velto_shell velto_bridge velto_config velto_asset_table velto_testsupport gtest gmock gtest_main)
 endif()
 
 # ---- the same figures as the Linux build's bench_core, measured under Wine ----------------------
