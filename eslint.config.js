@@ -5,7 +5,7 @@ import globals from 'globals';
 import velto from './tools/lint/import-directions.js';
 
 export default tseslint.config(
-  { ignores: ['dist/', 'build/', 'node_modules/', '.data/', 'e2e/artifacts/', 'tools/brand/hero.js', 'test-results/'] },
+  { ignores: ['dist/', 'build/', 'build-win/', 'node_modules/', '.data/', 'e2e/artifacts/', 'tools/brand/hero.js', 'test-results/'] },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {
