@@ -266,12 +266,18 @@ test.describe('catalogue', () => {
 
     // A seek to a line (paused, so the song does not move on) makes it the bold one, centred in the
     // viewport by a transform, not a scroll.
-    await page.evaluate(async (t) => {
-      const hook = window.__veltoPlayer!;
-      if (hook.state().isPlaying) hook.togglePlay();
-      hook.seek((t + 300) / 1000 / hook.clock().duration);
-    }, pick.t ?? 0);
-    await expect.poll(() => page.evaluate(() => window.__veltoPlayer!.clock().currentTime)).toBeGreaterThanOrEqual((pick.t ?? 0) / 1000);
+    // On a busy machine the play may still be starting when the first seek lands: pause and seek
+    // again until the clock is there.
+    await expect
+      .poll(() =>
+        page.evaluate((t) => {
+          const hook = window.__veltoPlayer!;
+          if (hook.state().isPlaying) hook.togglePlay();
+          if (hook.clock().currentTime < t / 1000) hook.seek((t + 300) / 1000 / hook.clock().duration);
+          return hook.clock().currentTime;
+        }, pick.t ?? 0),
+      )
+      .toBeGreaterThanOrEqual((pick.t ?? 0) / 1000);
     const line = panel.getByText(pickText, { exact: true }).first();
     await expect(line).toHaveAttribute('data-state', 'active');
     await page.waitForTimeout(600);
