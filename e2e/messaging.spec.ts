@@ -128,10 +128,14 @@ test.describe('messages', () => {
     const { demo, friend, dm } = pair;
     await demo.goto('/inbox');
     const row = demo.getByRole('button', { name: new RegExp(pair.friendName) });
-    // A typing mark that reaches the row shows the demo window's channel is open.
+    // A typing mark that reaches the row shows both windows' channels are open. A mark typed before
+    // the friend's socket opened is lost, so type again until one arrives.
     await friend.goto(`/inbox/${dm.id}`);
-    await friend.getByRole('textbox', { name: 'Message' }).fill('are');
-    await expect(row.getByText(`${pair.friendName} is typing...`)).toBeVisible();
+    let typed = 0;
+    await expect(async () => {
+      await friend.getByRole('textbox', { name: 'Message' }).fill(`are${'.'.repeat(typed++)}`);
+      await expect(row.getByText(`${pair.friendName} is typing...`)).toBeVisible({ timeout: 2000 });
+    }).toPass({ timeout: 30_000, intervals: [1000, 2000, 3000] });
     await friend.getByRole('textbox', { name: 'Message' }).fill('');
     await friend.goto('/home');
     await api(friend, 'POST', '/messages/create', { conversationId: dm.id, clientId: 'c_1_1111', kind: 'text', text: 'are you there?' });
