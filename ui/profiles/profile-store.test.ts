@@ -29,16 +29,22 @@ describe('loadMe', () => {
     expect(meCalls(seen)).toBe(3);
   });
 
-  it('drops a second call while one runs, even a forced one', async () => {
-    const answer = deferred<Response>();
-    const seen = installFakeFetch(() => answer.promise);
+  it('drops an unforced call while one runs; a forced one waits for it and loads again', async () => {
+    const answers = [deferred<Response>(), deferred<Response>()];
+    const seen = installFakeFetch(() => answers[seen.length - 1]!.promise);
     const first = useProfileStore.getState().loadMe();
     expect(useProfileStore.getState().isInitialLoading).toBe(true);
-    await useProfileStore.getState().loadMe(true);
-    answer.resolve(envelope({ user: ME }));
-    await first;
+    await useProfileStore.getState().loadMe();
+    const forced = [useProfileStore.getState().loadMe(true), useProfileStore.getState().loadMe(true)];
     expect(meCalls(seen)).toBe(1);
-    expect(useProfileStore.getState()).toMatchObject({ me: ME, isInitialLoading: false, isRefreshing: false, error: null });
+    answers[0]!.resolve(envelope({ user: ME }));
+    await first;
+    await vi.waitFor(() => expect(meCalls(seen)).toBe(2));
+    const saved = { ...ME, display_name: 'Saved' };
+    answers[1]!.resolve(envelope({ user: saved }));
+    await Promise.all(forced);
+    expect(meCalls(seen)).toBe(2);
+    expect(useProfileStore.getState()).toMatchObject({ me: saved, isInitialLoading: false, isRefreshing: false, error: null });
   });
 
   it('an identical answer keeps the held object and only moves meLoadedAt', async () => {

@@ -1,5 +1,6 @@
 import { ApiError, endpoints, request } from '../core/api/index.ts';
 import { createGeneration } from '../core/lib/generation.ts';
+import { createOneLoadPerKey } from '../core/lib/one-load.ts';
 import { isFresh, keepIfSame } from '../core/lib/store-data.ts';
 import { registerAccountStore } from '../core/session/account-stores.ts';
 import { createPersistedStore } from '../core/stores/persist.ts';
@@ -54,7 +55,11 @@ export interface ProfileState {
   isRefreshing: boolean;
   error: string | null;
 
-  /** Loads the own profile unless a load runs or (without force) the held one is fresh. */
+  /**
+   * Loads the own profile unless (without force) the held one is fresh. An unforced call while a load
+   * runs is dropped; a forced one waits for the running load and then loads again, so a save's reload
+   * always reads the record after the save.
+   */
   loadMe: (force?: boolean) => Promise<void>;
   reset: () => void;
 }
@@ -80,6 +85,8 @@ function isProfile(value: unknown): value is UserProfile {
 }
 
 const generation = createGeneration();
+const loads = createOneLoadPerKey<string>();
+const ME_LOAD = 'me';
 
 export const useProfileStore = createPersistedStore<ProfileState, 'me' | 'meLoadedAt'>(
   {
@@ -91,14 +98,10 @@ export const useProfileStore = createPersistedStore<ProfileState, 'me' | 'meLoad
       return { me, meLoadedAt };
     },
   },
-  (set, get) => ({
-    ...INITIAL,
-
-    async loadMe(force = false) {
-      const state = get();
-      if (state.isInitialLoading || state.isRefreshing) return;
-      if (!force && state.me && isFresh(state.meLoadedAt, ME_FRESH_MS)) return;
-      const held = state.me !== null;
+  (set, get) => {
+    /** One GET of the own profile; answers that began before a reset write nothing. */
+    async function fetchMe(): Promise<void> {
+      const held = get().me !== null;
       set({ isInitialLoading: !held, isRefreshing: held, error: null });
       const token = generation.current();
       try {
@@ -113,13 +116,31 @@ export const useProfileStore = createPersistedStore<ProfileState, 'me' | 'meLoad
       } finally {
         if (generation.isCurrent(token)) set({ isInitialLoading: false, isRefreshing: false });
       }
-    },
+    }
 
-    reset() {
-      generation.bump();
-      set({ ...INITIAL });
-    },
-  }),
+    return {
+      ...INITIAL,
+
+      async loadMe(force = false) {
+        if (loads.isRunning(ME_LOAD)) {
+          if (!force) return;
+          // The running load hands over its promise: wait for it, then load again. Forced calls that
+          // arrive together share that second load.
+          const token = generation.current();
+          await loads.run(ME_LOAD, fetchMe);
+          if (!generation.isCurrent(token)) return;
+        }
+        if (!force && get().me && isFresh(get().meLoadedAt, ME_FRESH_MS)) return;
+        return loads.run(ME_LOAD, fetchMe);
+      },
+
+      reset() {
+        generation.bump();
+        loads.clear();
+        set({ ...INITIAL });
+      },
+    };
+  },
 );
 
 registerAccountStore('profile', { reset: () => useProfileStore.getState().reset() });
