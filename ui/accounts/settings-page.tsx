@@ -1,7 +1,7 @@
 import { useId, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { errorMessageOf, type SettingsReportKind } from '../core/errors/index.ts';
-import { Icon, type IconName } from '../core/kit/index.ts';
+import { Icon, Switch, type IconName } from '../core/kit/index.ts';
 import { PageMeta, PUBLIC_SITE_ORIGIN } from '../core/meta/index.ts';
 import { useSession } from '../core/session/session.tsx';
 import { useUiPrefs, type HourCycle, type RepeatMode } from '../core/stores/ui-prefs.ts';
@@ -183,15 +183,6 @@ function PrefRow({ label, hint, children }: { label: string; hint: string; child
       </span>
       <span className={styles.control}>{children}</span>
     </div>
-  );
-}
-
-/** A pill switch named after its row; reports its state as pressed. */
-function Switch({ label, on, onChange }: { label: string; on: boolean; onChange: (on: boolean) => void }) {
-  return (
-    <button type="button" className={styles.switch} aria-label={label} aria-pressed={on} onClick={() => onChange(!on)}>
-      <span className={styles.knob} />
-    </button>
   );
 }
 

@@ -5,3 +5,4 @@ export { ContextMenu, placeMenu, MENU_MARGIN, type ContextMenuEntry, type Contex
 export { useMediaQuery, matchesMedia, SMALL_QUERY, NARROW_QUERY, MEDIUM_QUERY, PANE_QUERY } from './media.ts';
 export { focusableIn, keepTabInside } from './focus.ts';
 export { Slider, pointerFraction, type SliderProps } from './slider.tsx';
+export { Switch, type SwitchProps } from './switch.tsx';
