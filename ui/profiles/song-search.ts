@@ -1,0 +1,216 @@
+/**
+ * The profile song picker's search: both catalogues at once, 240 ms after the last keystroke, and
+ * only the newest search's answer shows (an older answer arriving late is dropped). Picking an Apple
+ * song resolves it through the service first, so the profile points at the service's own id.
+ */
+import { useEffect, useState } from 'react';
+import { endpoints, request } from '../core/api/index.ts';
+import { debounce } from '../core/lib/debounce.ts';
+import { createLatest } from '../core/lib/latest.ts';
+import { errorText } from '../core/lib/store-data.ts';
+import { sizedArtworkUrl } from '../core/meta/links.ts';
+import type { PickedSong } from './edit-profile-form.ts';
+
+export const SONG_SEARCH_WAIT_MS = 240;
+export const SONG_SEARCH_MIN_LENGTH = 2;
+export const SEARCH_FAILED_TEXT = 'Search failed';
+export const PICK_FAILED_TEXT = 'Couldnt pick track';
+
+type Rec = Record<string, unknown>;
+
+function isRecord(value: unknown): value is Rec {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function text(value: unknown): string {
+  return typeof value === 'string' ? value.trim() : '';
+}
+
+function idOf(value: unknown): string {
+  return typeof value === 'string' || (typeof value === 'number' && Number.isFinite(value)) ? String(value) : '';
+}
+
+/** One result row: a service track or an Apple catalogue song. */
+export interface SongRow {
+  key: string;
+  kind: 'velto' | 'apple';
+  id: string;
+  title: string;
+  artist: string;
+  artwork: string | null;
+  /** The record the row was built from, for picking. */
+  record: Rec;
+}
+
+function firstCredited(track: Rec): Rec | null {
+  for (const list of [track.artists, track.credits]) {
+    if (Array.isArray(list) && isRecord(list[0])) return list[0];
+  }
+  return null;
+}
+
+function veltoArtist(track: Rec): string {
+  const owner = isRecord(track.owner) ? track.owner : {};
+  const credited = firstCredited(track);
+  const inner = credited && isRecord(credited.artist) ? credited.artist : {};
+  return text(owner.display_name) || text(owner.username) || text(credited?.display_name) || text(inner.display_name);
+}
+
+function veltoRow(track: unknown): SongRow | null {
+  if (!isRecord(track)) return null;
+  const id = idOf(track.id);
+  if (!id) return null;
+  return { key: `velto:${id}`, kind: 'velto', id, title: text(track.name), artist: veltoArtist(track), artwork: text(track.artwork_url) || null, record: track };
+}
+
+function appleRow(song: unknown): SongRow | null {
+  if (!isRecord(song)) return null;
+  const id = idOf(song.id);
+  if (!id) return null;
+  const attributes = isRecord(song.attributes) ? song.attributes : {};
+  const artwork = isRecord(attributes.artwork) ? text(attributes.artwork.url) : '';
+  return {
+    key: `apple:${id}`,
+    kind: 'apple',
+    id,
+    title: text(attributes.name) || 'Song',
+    artist: text(attributes.artistName),
+    artwork: sizedArtworkUrl(artwork, 120),
+    record: song,
+  };
+}
+
+async function veltoTracks(q: string): Promise<unknown[]> {
+  try {
+    const answer = await request<unknown>(endpoints.veltoSearch, { query: { q, limit: 12 } });
+    const result = isRecord(answer) ? answer : {};
+    return Array.isArray(result.tracks) ? result.tracks : Array.isArray(result.songs) ? result.songs : [];
+  } catch {
+    return [];
+  }
+}
+
+async function appleSongs(q: string): Promise<unknown[]> {
+  try {
+    const answer = await request<unknown>(endpoints.appleSearch, { query: { q, types: 'songs' } });
+    const results = isRecord(answer) && isRecord(answer.results) ? answer.results : {};
+    const songs = isRecord(results.songs) ? results.songs.data : null;
+    return Array.isArray(songs) ? songs : [];
+  } catch {
+    return [];
+  }
+}
+
+/** Both catalogues at once; either failing counts as nothing found there. Service tracks first. */
+export async function searchSongs(q: string): Promise<SongRow[]> {
+  const [tracks, songs] = await Promise.all([veltoTracks(q), appleSongs(q)]);
+  const rows: SongRow[] = [];
+  const seen = new Set<string>();
+  for (const row of [...tracks.map(veltoRow), ...songs.map(appleRow)]) {
+    if (!row || seen.has(row.key)) continue;
+    seen.add(row.key);
+    rows.push(row);
+  }
+  return rows;
+}
+
+/** The song a row yields; an Apple song is resolved through the service first. */
+export async function pickSong(row: SongRow): Promise<PickedSong> {
+  if (row.kind === 'velto') {
+    const track = row.record;
+    const owner = isRecord(track.owner) ? track.owner : {};
+    return {
+      id: row.id,
+      name: text(track.name),
+      preview_url: text(track.music_url) || null,
+      artwork_url: text(track.artwork_url) || null,
+      source: 'velto',
+      artist: { name: text(owner.display_name) || text(owner.username) || 'Velto' },
+    };
+  }
+  const answer = await request<unknown>(endpoints.appleTrack(row.id));
+  const detail = isRecord(answer) ? answer : {};
+  const track = isRecord(detail.track) ? detail.track : null;
+  const id = track ? idOf(track.id) : '';
+  if (!track || !id) throw new Error('song answer without a track');
+  const artist = isRecord(detail.artist) ? detail.artist : {};
+  const attributes = isRecord(row.record.attributes) ? row.record.attributes : {};
+  return {
+    id,
+    name: text(track.name) || row.title,
+    preview_url: text(track.preview_url) || null,
+    artwork_url: text(track.artwork_url) || row.artwork,
+    source: text(track.source) || 'apple_music',
+    source_id: text(track.source_id) || null,
+    artist: { name: text(artist.name) || text(attributes.artistName) || 'Apple Music' },
+  };
+}
+
+export interface SongSearch {
+  query: string;
+  setQuery: (query: string) => void;
+  rows: SongRow[];
+  searching: boolean;
+  error: string | null;
+  /** True when "No tracks found." shows: a long enough query, nothing found, not searching, no error. */
+  nothingFound: boolean;
+}
+
+interface Results {
+  rows: SongRow[];
+  searching: boolean;
+  error: string | null;
+}
+
+const IDLE: Results = { rows: [], searching: false, error: null };
+const KEY = 'songs';
+
+/** The picker's search state: typed text in, the newest search's rows out. */
+export function useSongSearch(): SongSearch {
+  const [query, setQueryText] = useState('');
+  const [results, setResults] = useState<Results>(IDLE);
+  const [searcher] = useState(() => {
+    const latest = createLatest<string>();
+    const run = debounce(async (q: string, ticket: number) => {
+      let next: Results;
+      try {
+        next = { rows: await searchSongs(q), searching: false, error: null };
+      } catch (error) {
+        next = { rows: [], searching: false, error: errorText(error, SEARCH_FAILED_TEXT) };
+      }
+      if (latest.isLatest(KEY, ticket)) setResults(next);
+    }, SONG_SEARCH_WAIT_MS);
+    return {
+      change(text: string) {
+        // Every change outdates the answers still on their way, also one that clears the list.
+        const ticket = latest.begin(KEY);
+        const q = text.trim();
+        if (Array.from(q).length < SONG_SEARCH_MIN_LENGTH) {
+          run.cancel();
+          setResults(IDLE);
+          return;
+        }
+        setResults((current) => ({ ...current, searching: true }));
+        run(q, ticket);
+      },
+      stop() {
+        run.cancel();
+        latest.clear();
+      },
+    };
+  });
+
+  useEffect(() => () => searcher.stop(), [searcher]);
+
+  const setQuery = (next: string) => {
+    setQueryText(next);
+    searcher.change(next);
+  };
+  const longEnough = Array.from(query.trim()).length >= SONG_SEARCH_MIN_LENGTH;
+  return {
+    query,
+    setQuery,
+    ...results,
+    nothingFound: longEnough && !results.searching && !results.error && results.rows.length === 0,
+  };
+}
