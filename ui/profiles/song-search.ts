@@ -3,16 +3,13 @@
  * only the newest search's answer shows (an older answer arriving late is dropped). Picking an Apple
  * song resolves it through the service first, so the profile points at the service's own id.
  */
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { endpoints, request } from '../core/api/index.ts';
-import { debounce } from '../core/lib/debounce.ts';
-import { createLatest } from '../core/lib/latest.ts';
-import { errorText } from '../core/lib/store-data.ts';
+import { MIN_SEARCH_CHARS, useDebouncedSearch } from '../core/lib/use-debounced-search.ts';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
 import type { PickedSong } from './edit-profile-form.ts';
 
 export const SONG_SEARCH_WAIT_MS = 240;
-export const SONG_SEARCH_MIN_LENGTH = 2;
 export const SEARCH_FAILED_TEXT = 'Search failed';
 export const PICK_FAILED_TEXT = 'Couldnt pick track';
 
@@ -156,61 +153,20 @@ export interface SongSearch {
   nothingFound: boolean;
 }
 
-interface Results {
-  rows: SongRow[];
-  searching: boolean;
-  error: string | null;
-}
-
-const IDLE: Results = { rows: [], searching: false, error: null };
-const KEY = 'songs';
-
 /** The picker's search state: typed text in, the newest search's rows out. */
 export function useSongSearch(): SongSearch {
   const [query, setQueryText] = useState('');
-  const [results, setResults] = useState<Results>(IDLE);
-  const [searcher] = useState(() => {
-    const latest = createLatest<string>();
-    const run = debounce(async (q: string, ticket: number) => {
-      let next: Results;
-      try {
-        next = { rows: await searchSongs(q), searching: false, error: null };
-      } catch (error) {
-        next = { rows: [], searching: false, error: errorText(error, SEARCH_FAILED_TEXT) };
-      }
-      if (latest.isLatest(KEY, ticket)) setResults(next);
-    }, SONG_SEARCH_WAIT_MS);
-    return {
-      change(text: string) {
-        // Every change outdates the answers still on their way, also one that clears the list.
-        const ticket = latest.begin(KEY);
-        const q = text.trim();
-        if (Array.from(q).length < SONG_SEARCH_MIN_LENGTH) {
-          run.cancel();
-          setResults(IDLE);
-          return;
-        }
-        setResults((current) => ({ ...current, searching: true }));
-        run(q, ticket);
-      },
-      stop() {
-        run.cancel();
-        latest.clear();
-      },
-    };
-  });
-
-  useEffect(() => () => searcher.stop(), [searcher]);
-
-  const setQuery = (next: string) => {
-    setQueryText(next);
-    searcher.change(next);
-  };
-  const longEnough = Array.from(query.trim()).length >= SONG_SEARCH_MIN_LENGTH;
+  const search = useDebouncedSearch<null, SongRow[]>(searchSongs, SONG_SEARCH_WAIT_MS, SEARCH_FAILED_TEXT);
+  const rows = search.results ?? [];
   return {
     query,
-    setQuery,
-    ...results,
-    nothingFound: longEnough && !results.searching && !results.error && results.rows.length === 0,
+    setQuery(next: string) {
+      setQueryText(next);
+      search.update(next, null);
+    },
+    rows,
+    searching: search.searching,
+    error: search.error,
+    nothingFound: query.trim().length >= MIN_SEARCH_CHARS && !search.searching && !search.error && rows.length === 0,
   };
 }
