@@ -10,9 +10,14 @@ import { placeholder } from '../core/shell/placeholder.tsx';
 import { ForgotPasswordPage, LandingPage, LoginPage, SettingsPage, SignupPage, VerifyEmailPage } from '../accounts/index.ts';
 import { AddTracksScreen, AlbumScreen, AppleBrowsePage, AppleSearchPage, AppleTrackScreen, ArtistScreen, DiscoverScreen, LibraryPage, LibrarySidePanel, LyricsPanel, LyricsScreen, PlaylistScreen, ReleaseScreen, VeltoTrackScreen } from '../catalog/index.ts';
 import { MiniPlayerBar, NowPlayingPanel, PlayerBar, useHasCurrentTrack } from '../player/index.ts';
-import { useProfileStore } from '../profiles/index.ts';
+import { ConnectionsPage, EditProfilePage, FollowRequestsPanel, useProfileStore } from '../profiles/index.ts';
 import { HomeFeedPage, PostModalScreen, PostScreen, TrackCommentsPreview, TrackCommentsScreen } from '../feed/index.ts';
 import { MessagesPage, unreadBadge, useUnreadChatCount } from '../messaging/index.ts';
+
+/** The messages page with the follow requests panel in its place at /inbox/requests. */
+function MessagesWithRequests() {
+  return <MessagesPage requestsPanel={<FollowRequestsPanel />} />;
+}
 
 export const screens = {
   landing: LandingPage,
@@ -27,12 +32,12 @@ export const screens = {
   appleBrowse: AppleBrowsePage,
   playlistAdd: AddTracksScreen,
   playlist: PlaylistScreen,
-  messages: MessagesPage,
+  messages: MessagesWithRequests,
   me: placeholder('Profile'),
-  meEdit: placeholder('Edit profile'),
-  meConnections: placeholder('Connections'),
+  meEdit: EditProfilePage,
+  meConnections: ConnectionsPage,
   user: placeholder('Profile'),
-  userConnections: placeholder('Connections'),
+  userConnections: ConnectionsPage,
   appleAlbum: AlbumScreen,
   veltoRelease: ReleaseScreen,
   appleArtist: ArtistScreen,

@@ -22,3 +22,6 @@ export {
   type ShownBadge,
 } from './profile-display.ts';
 export { ProfileAvatar, ProfileBadges, ProfileBio, ProfileSongCard, ProfileStats, type ProfileAvatarProps } from './profile-display.tsx';
+export { EditProfilePage } from './edit-profile-page.tsx';
+export { ConnectionsPage } from './connections-page.tsx';
+export { FollowRequestsPanel } from './follow-requests-panel.tsx';

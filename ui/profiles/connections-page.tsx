@@ -1,0 +1,109 @@
+import { useEffect, useState } from 'react';
+import { useNavigate, useParams, useSearchParams } from 'react-router';
+import { Icon } from '../core/kit/index.ts';
+import { createLatest } from '../core/lib/latest.ts';
+import { errorText } from '../core/lib/store-data.ts';
+import { PageMeta } from '../core/meta/index.ts';
+import { paths } from '../core/meta/paths.ts';
+import { listOfTab, loadConnections, type ConnectionList, type ListUser } from './social-lists.ts';
+import { UserRow } from './user-row.tsx';
+import styles from './connections-page.module.css';
+
+const LOAD_FAILED_TEXT = 'Couldnt load list';
+const TABS: ReadonlyArray<{ list: ConnectionList; label: string }> = [
+  { list: 'followers', label: 'Followers' },
+  { list: 'following', label: 'Following' },
+];
+
+interface ListState {
+  users: ListUser[];
+  loading: boolean;
+  error: string | null;
+}
+
+/** Whether this page was reached inside the app (there is an entry of ours to go back to). */
+function hasEntryBehind(): boolean {
+  const index = (window.history.state as { idx?: unknown } | null)?.idx;
+  return typeof index === 'number' && index > 0;
+}
+
+/** /me/connections and /u/:username/connections: the followers or followings of a user. */
+export function ConnectionsPage() {
+  const params = useParams();
+  const username = typeof params.username === 'string' ? params.username : null;
+  const [search] = useSearchParams();
+  const list = listOfTab(search.get('tab'));
+  const navigate = useNavigate();
+  const [state, setState] = useState<ListState>({ users: [], loading: true, error: null });
+  const [latest] = useState(() => createLatest<string>());
+
+  useEffect(() => {
+    // Answers for a former user or list, or after the page went, are dropped.
+    const ticket = latest.begin('list');
+    setState((current) => ({ ...current, loading: true }));
+    loadConnections(username, list).then(
+      (users) => {
+        if (latest.isLatest('list', ticket)) setState({ users, loading: false, error: null });
+      },
+      (error: unknown) => {
+        if (latest.isLatest('list', ticket)) setState({ users: [], loading: false, error: errorText(error, LOAD_FAILED_TEXT) });
+      },
+    );
+  }, [latest, username, list]);
+  useEffect(() => () => latest.clear(), [latest]);
+
+  const heading = list === 'following' ? 'Following' : 'Followers';
+  const back = () => {
+    if (hasEntryBehind()) navigate(-1);
+    else navigate(username === null ? paths.me : paths.user(username));
+  };
+
+  return (
+    <div className={`page ${styles.page}`}>
+      <PageMeta title={`${heading} · Velto Music`} />
+      <header className={styles.header}>
+        <button type="button" className={`btn btn-soft ${styles.back}`} onClick={back}>
+          <Icon name="chevron-left" size={18} />
+          Back
+        </button>
+        <div className={styles.titles}>
+          <h1 className={styles.heading}>{heading}</h1>
+          <p className={styles.owner}>{username === null ? 'You' : `@${username}`}</p>
+        </div>
+      </header>
+      <div className={styles.tabs} role="tablist" aria-label="Lists">
+        {TABS.map((tab) => (
+          <button
+            key={tab.list}
+            type="button"
+            role="tab"
+            aria-selected={tab.list === list}
+            className={styles.tab}
+            onClick={() => navigate({ search: `?tab=${tab.list}` }, { replace: true })}
+          >
+            {tab.label}
+          </button>
+        ))}
+      </div>
+      <div className={styles.body} role="tabpanel" aria-label={heading}>
+        {state.loading ? (
+          <p className={styles.note}>Loading…</p>
+        ) : state.error ? (
+          <p className={styles.error} role="alert">
+            {state.error}
+          </p>
+        ) : state.users.length === 0 ? (
+          <p className={styles.note}>Nobody here yet.</p>
+        ) : (
+          <ul className={styles.list}>
+            {state.users.map((user, index) => (
+              <li key={user.id || `${user.username}:${index}`}>
+                <UserRow user={user} size={48} />
+              </li>
+            ))}
+          </ul>
+        )}
+      </div>
+    </div>
+  );
+}
