@@ -22,3 +22,5 @@ export {
   type ShownBadge,
 } from './profile-display.ts';
 export { ProfileAvatar, ProfileBadges, ProfileBio, ProfileSongCard, ProfileStats, type ProfileAvatarProps } from './profile-display.tsx';
+export { MePage } from './me-page.tsx';
+export { UserPage, UserScreen } from './user-page.tsx';
