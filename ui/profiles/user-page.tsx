@@ -84,13 +84,14 @@ export function UserPage({ username }: { username: string }) {
     void load();
   }, [load]);
 
-  // After a reload that an action started, focus returns to the control the action came from.
+  // After a reload that an action started, focus returns to the control the action came from
+  // (once the action has released the buttons).
   useLayoutEffect(() => {
-    if (state.loading || focusAfterLoad.current === null) return;
+    if (state.loading || busy || focusAfterLoad.current === null) return;
     const target = focusAfterLoad.current === 'follow' ? (followRef.current ?? moreRef.current) : moreRef.current;
     focusAfterLoad.current = null;
     target?.focus();
-  }, [state.loading]);
+  }, [state.loading, busy]);
 
   const loaded = state.loaded;
   const relation = loaded ? relationOf(loaded) : null;
