@@ -6,11 +6,10 @@ import type { ComponentType } from 'react';
 import { AccountMenu } from '../core/shell/account-menu.tsx';
 import type { ShellRegions } from '../core/shell/app-shell.tsx';
 import { Clock } from '../core/shell/clock.tsx';
-import { placeholder } from '../core/shell/placeholder.tsx';
 import { ForgotPasswordPage, LandingPage, LoginPage, SettingsPage, SignupPage, VerifyEmailPage } from '../accounts/index.ts';
 import { AddTracksScreen, AlbumScreen, AppleBrowsePage, AppleSearchPage, AppleTrackScreen, ArtistScreen, DiscoverScreen, LibraryPage, LibrarySidePanel, LyricsPanel, LyricsScreen, PlaylistScreen, ReleaseScreen, VeltoTrackScreen } from '../catalog/index.ts';
 import { MiniPlayerBar, NowPlayingPanel, PlayerBar, useHasCurrentTrack } from '../player/index.ts';
-import { ConnectionsPage, EditProfilePage, FollowRequestsPanel, useProfileStore } from '../profiles/index.ts';
+import { ConnectionsPage, EditProfilePage, FollowRequestsPanel, MePage, useProfileStore, UserScreen } from '../profiles/index.ts';
 import { HomeFeedPage, PostModalScreen, PostScreen, TrackCommentsPreview, TrackCommentsScreen } from '../feed/index.ts';
 import { MessagesPage, unreadBadge, useUnreadChatCount } from '../messaging/index.ts';
 
@@ -33,10 +32,10 @@ export const screens = {
   playlistAdd: AddTracksScreen,
   playlist: PlaylistScreen,
   messages: MessagesWithRequests,
-  me: placeholder('Profile'),
+  me: MePage,
   meEdit: EditProfilePage,
   meConnections: ConnectionsPage,
-  user: placeholder('Profile'),
+  user: UserScreen,
   userConnections: ConnectionsPage,
   appleAlbum: AlbumScreen,
   veltoRelease: ReleaseScreen,

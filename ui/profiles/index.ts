@@ -22,6 +22,8 @@ export {
   type ShownBadge,
 } from './profile-display.ts';
 export { ProfileAvatar, ProfileBadges, ProfileBio, ProfileSongCard, ProfileStats, type ProfileAvatarProps } from './profile-display.tsx';
+export { MePage } from './me-page.tsx';
+export { UserPage, UserScreen } from './user-page.tsx';
 export { EditProfilePage } from './edit-profile-page.tsx';
 export { ConnectionsPage } from './connections-page.tsx';
 export { FollowRequestsPanel } from './follow-requests-panel.tsx';
