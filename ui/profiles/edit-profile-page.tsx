@@ -54,6 +54,12 @@ function ProfileForm({ baseline, locked }: { baseline: UserProfile; locked: bool
     onChange: (event: { target: { value: string } }) => set(key, cutCodePoints(event.target.value, limit)),
   });
 
+  // The search field takes focus when the sheet opens, so focus is handed back to the song button here.
+  const closePicker = () => {
+    setPickerOpen(false);
+    requestAnimationFrame(() => songButton.current?.focus());
+  };
+
   const save = () =>
     run(async () => {
       setError(null);
@@ -192,10 +198,10 @@ function ProfileForm({ baseline, locked }: { baseline: UserProfile; locked: bool
       </form>
       {pickerOpen ? (
         <SongPicker
-          onClose={() => setPickerOpen(false)}
+          onClose={closePicker}
           onPick={(picked) => {
             set('song', picked);
-            setPickerOpen(false);
+            closePicker();
           }}
         />
       ) : null}

@@ -7,7 +7,7 @@ const VELTO = { id: 'v1', name: 'Velto Tune', owner: { username: 'maker' }, musi
 const APPLE = { id: '900', attributes: { name: 'Apple Tune', artistName: 'Apple Artist', artwork: { url: 'https://art.example/{w}x{h}.jpg' } } };
 
 function appleAnswer(...songs: unknown[]) {
-  return envelope({ results: { songs: { data: songs } } });
+  return envelope({ data: { results: { songs: { data: songs } } } });
 }
 
 function searches(seen: SeenRequest[]) {

@@ -90,7 +90,8 @@ async function veltoTracks(q: string): Promise<unknown[]> {
 async function appleSongs(q: string): Promise<unknown[]> {
   try {
     const answer = await request<unknown>(endpoints.appleSearch, { query: { q, types: 'songs' } });
-    const results = isRecord(answer) && isRecord(answer.results) ? answer.results : {};
+    const data = isRecord(answer) && isRecord(answer.data) ? answer.data : {};
+    const results = isRecord(data.results) ? data.results : {};
     const songs = isRecord(results.songs) ? results.songs.data : null;
     return Array.isArray(songs) ? songs : [];
   } catch {
