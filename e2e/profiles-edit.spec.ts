@@ -1,9 +1,10 @@
+import { join } from 'node:path';
 import type { Browser, BrowserContext, Locator, Page, Request } from '@playwright/test';
 import { test, expect, signIn, baseUrl, origins, newVerifiedAccount, type Account } from './fixtures';
+import { projectRoot } from './service';
 
 const SHOTS = 'e2e/artifacts/profiles-edit';
-// A 2 x 2 red PNG: small, but a real picture the web view decodes.
-const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==', 'base64');
+const PHOTO = join(projectRoot, 'ui/public/brand/logo.png');
 
 interface Signed {
   account: Account;
@@ -86,7 +87,7 @@ test.describe('edit profile', () => {
     const box = sheet.getByPlaceholder('Search Velto or Apple Music');
     await expect(box).toBeFocused();
     await box.fill(song.attributes.name);
-    const row = sheet.getByRole('button', { name: `${song.attributes.name}${song.attributes.artistName}` }).last();
+    const row = sheet.getByRole('button', { name: new RegExp(`^${song.attributes.name}\\s*${song.attributes.artistName}$`) }).last();
     await expect(row).toBeVisible();
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.screenshot({ path: `${SHOTS}/edit-picker-1280.png` });
@@ -97,7 +98,7 @@ test.describe('edit profile', () => {
     await expect(sheet).toBeHidden();
     await expect(page.getByRole('button', { name: new RegExp(song.attributes.name) })).toBeVisible();
 
-    await page.locator('input[type="file"]').setInputFiles({ name: 'me.png', mimeType: 'image/png', buffer: PNG });
+    await page.locator('input[type="file"]').setInputFiles(PHOTO);
     await page.getByRole('button', { name: 'Save' }).click();
     await expect(page).toHaveURL(/\/me$/);
     expect(puts).toHaveLength(1);
