@@ -60,7 +60,7 @@ async function signedInPage(base: string, browser: import('playwright-core').Bro
 
 /** Waits for `count` grid cells and the frame that paints them; returns performance.now() of that frame. */
 async function paintedAt(page: Page, count: number): Promise<number> {
-  const handle = await page.waitForFunction(
+  const handle = await page.waitForFunction<number | false, number>(
     (n) =>
       document.querySelectorAll('ul[aria-label="Posts"] > li').length >= n
         ? new Promise<number>((resolve) => requestAnimationFrame(() => resolve(performance.now())))

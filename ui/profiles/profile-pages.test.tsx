@@ -153,6 +153,32 @@ describe('user page', () => {
     expect(screen.getByTestId('where')).toHaveTextContent(/^\/me$/);
   });
 
+  it('builds every link of a loaded profile with its username encoded as one segment', async () => {
+    installFakeFetch((request) =>
+      pathOf(request) === '/api/users/we%3Fird%2Fname'
+        ? profileAnswer('we?ird/name', {}, { followers_count: 'many' as unknown as number, profile_song: { id: 's/1', name: 'Song', source_id: null } })
+        : envelope({ posts: [{ id: 'p?1#x', content: { caption: 'odd id' } }] }),
+    );
+    wrap('/u/we%3Fird%2Fname');
+    expect(await screen.findByRole('link', { name: '0 followers' })).toHaveAttribute('href', '/u/we%3Fird%2Fname/connections?tab=followers');
+    expect(screen.getByRole('link', { name: /Song/ })).toHaveAttribute('href', '/tracks/s%2F1');
+    expect(await screen.findByRole('link', { name: 'odd id' })).toHaveAttribute('href', '/p/p%3F1%23x');
+  });
+
+  it('opens the conversation that messaging ensures, or shows the fallback', async () => {
+    let answer = () => envelope({ conversationId: 'c/1' });
+    installFakeFetch((request) =>
+      pathOf(request) === '/api/messages/dm/ensure' ? answer() : pathOf(request) === '/api/users/nia' ? profileAnswer('nia') : emptySection(),
+    );
+    wrap('/u/nia');
+    fireEvent.click(await screen.findByRole('button', { name: 'Message' }));
+    expect(await screen.findByText('/inbox/c%2F1')).toHaveAttribute('data-testid', 'where');
+    act(() => goTo('/u/nia'));
+    answer = () => envelope({});
+    fireEvent.click(await screen.findByRole('button', { name: 'Message' }));
+    expect(await screen.findByText('Messaging requires being friends first')).toHaveAttribute('role', 'alert');
+  });
+
   it('sends a report once with its body and shows "Report submitted"', async () => {
     const seen = installFakeFetch((request) => (pathOf(request) === '/api/users/nia' ? profileAnswer('nia') : pathOf(request) === '/api/reports/create' ? envelope({}) : emptySection()));
     wrap('/u/nia');
