@@ -54,7 +54,7 @@ function ProfileForm({ baseline, locked }: { baseline: UserProfile; locked: bool
     onChange: (event: { target: { value: string } }) => set(key, cutCodePoints(event.target.value, limit)),
   });
 
-  // The search field takes focus when the sheet opens, so focus is handed back to the song button here.
+  // The picker may have opened by itself (?song=1), with no opener to return to: the song button takes focus.
   const closePicker = () => {
     setPickerOpen(false);
     requestAnimationFrame(() => songButton.current?.focus());

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { Sheet } from './sheet.tsx';
 
-function Harness({ onClose }: { onClose?: () => void }) {
+function Harness({ onClose, field }: { onClose?: () => void; field?: boolean }) {
   const [open, setOpen] = useState(false);
   return (
     <>
@@ -21,6 +21,7 @@ function Harness({ onClose }: { onClose?: () => void }) {
           footer={<button type="button">Done</button>}
         >
           <p>Body text</p>
+          {field ? <input aria-label="Search" autoFocus /> : null}
           <button type="button">First</button>
         </Sheet>
       ) : null}
@@ -88,6 +89,17 @@ describe('Sheet', () => {
     expect(first).toHaveFocus();
     fireEvent.keyDown(first, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
+    expect(opener).toHaveFocus();
+  });
+
+  it('leaves focus in a field with autoFocus and still gives it back to the opener', () => {
+    render(<Harness field />);
+    const opener = screen.getByRole('button', { name: 'Options' });
+    opener.focus();
+    fireEvent.click(opener);
+    const search = screen.getByRole('textbox', { name: 'Search' });
+    expect(search).toHaveFocus();
+    fireEvent.keyDown(search, { key: 'Escape' });
     expect(opener).toHaveFocus();
   });
 

@@ -1,4 +1,4 @@
-import { useEffect, useId, useLayoutEffect, useRef, type ReactNode } from 'react';
+import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { Link } from 'react-router';
 import { Icon, type IconName } from './icon.tsx';
@@ -34,6 +34,9 @@ export function Sheet({ title, subtitle, onClose, children, footer, className, r
   // selection dragged out, say) must not close the sheet.
   const pressOutside = useRef<boolean | null>(null);
   const onCloseRef = useRef(onClose);
+  // Read while rendering: by the time effects run, a field with autoFocus in the body has already
+  // taken focus from the opener.
+  const [opener] = useState(() => (document.activeElement instanceof HTMLElement ? document.activeElement : null));
   useLayoutEffect(() => {
     onCloseRef.current = onClose;
   });
@@ -41,14 +44,13 @@ export function Sheet({ title, subtitle, onClose, children, footer, className, r
   useEffect(() => {
     const dialog = dialogRef.current;
     if (!dialog) return;
-    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     // A field with autoFocus inside the body has already taken focus; otherwise the dialog takes it,
     // so that Tab starts at its first control and nothing is triggered by accident.
     if (!dialog.contains(document.activeElement)) dialog.focus();
     return () => {
-      if (previous && previous.isConnected) previous.focus();
+      if (opener && opener.isConnected) opener.focus();
     };
-  }, []);
+  }, [opener]);
 
   return createPortal(
     <div
