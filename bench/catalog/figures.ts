@@ -262,7 +262,8 @@ async function main(): Promise<void> {
   try {
     const { loadavg } = await import('node:os');
     console.log(`load average at start: ${loadavg().map((n) => n.toFixed(1)).join(' ')} (figures in wall time; a busy machine inflates every ratio)`);
-    service = await startService();
+    // VELTO_BENCH_UI=DIR measures another build of the UI (for before/after figures).
+    service = await startService(process.env.VELTO_BENCH_UI ? ['--ui', process.env.VELTO_BENCH_UI] : []);
     browser = await chromium.launch({
       executablePath: process.env.VELTO_CHROMIUM ?? '/usr/bin/chromium',
       args: ['--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required', '--disable-background-networking'],
