@@ -4,8 +4,9 @@
  *             script time per line change, long tasks while it follows and while the page is wheeled;
  *   search  — suggestion requests while 12 characters are typed 80 ms apart, and the end of the
  *             suggestions answer and of the search answer to the painted list;
- *   opening — a click on "Discover" to the first painted tile, and an album address to its painted
- *             title, each divided by its own answer's time.
+ *   opening — a click on "Discover" to the first painted tile, and an in-app link to an album to its
+ *             painted title, each from the click event and divided by its own answer's time, with
+ *             the phases (click to request, the answer, answer to paint) as medians of several rounds.
  * Figures only; nothing passes or fails on speed.
  */
 import { chromium, type Browser, type Page } from 'playwright-core';
@@ -161,14 +162,23 @@ async function searchFigures(page: Page): Promise<void> {
   console.log(`  search answer end → painted groups / 16.7 ms  ${(searched.afterAnswer / FRAME_MS).toFixed(2)}   (goal ≤ 1; includes the harness's round trip)`);
 }
 
+/** One opening, in page time: the start (the click event, or the address change), the request, and the first frame painted with the content. */
+interface Opening {
+  open: number;
+  requestStart: number;
+  answer: number;
+  afterAnswer: number;
+}
+
 /**
- * In the page: the time of the first frame after an element matching `selector` appears, and the
- * resource timing of the first request whose path matches `path` made after the mark was set.
+ * Arms the page: the start is the first click (or the mark set by `startNow`), and the paint is the
+ * first frame after an element matching `selector` appears.
  */
 async function watchPaint(page: Page, selector: string): Promise<void> {
   await page.evaluate((sel) => {
-    const w = window as unknown as { __paint: { startedAt: number; paintedAt: number } };
-    w.__paint = { startedAt: performance.now(), paintedAt: 0 };
+    const w = window as unknown as { __paint: { armedAt: number; startedAt: number; paintedAt: number } };
+    w.__paint = { armedAt: performance.now(), startedAt: 0, paintedAt: 0 };
+    document.addEventListener('click', () => (w.__paint.startedAt = performance.now()), { capture: true, once: true });
     const observer = new MutationObserver(() => {
       if (!document.querySelector(sel)) return;
       observer.disconnect();
@@ -178,48 +188,92 @@ async function watchPaint(page: Page, selector: string): Promise<void> {
   }, selector);
 }
 
-async function paintFigures(page: Page, path: string): Promise<{ open: number; answer: number }> {
+async function paintFigures(page: Page, path: string): Promise<Opening> {
   await page.waitForFunction(() => (window as unknown as { __paint: { paintedAt: number } }).__paint.paintedAt > 0);
   return page.evaluate((suffix) => {
-    const paint = (window as unknown as { __paint: { startedAt: number; paintedAt: number } }).__paint;
+    const paint = (window as unknown as { __paint: { armedAt: number; startedAt: number; paintedAt: number } }).__paint;
     const entry = (performance.getEntriesByType('resource') as PerformanceResourceTiming[]).find(
-      (e) => e.startTime >= paint.startedAt && new URL(e.name).pathname.endsWith(suffix),
+      (e) => e.startTime >= paint.armedAt && new URL(e.name).pathname.endsWith(suffix),
     );
-    return { open: paint.paintedAt - paint.startedAt, answer: entry ? entry.responseEnd - entry.startTime : Number.NaN };
+    if (!entry) return { open: Number.NaN, requestStart: Number.NaN, answer: Number.NaN, afterAnswer: Number.NaN };
+    return {
+      open: paint.paintedAt - paint.startedAt,
+      requestStart: entry.startTime - paint.startedAt,
+      answer: entry.responseEnd - entry.startTime,
+      afterAnswer: paint.paintedAt - entry.responseEnd,
+    };
   }, path);
 }
 
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
+
+function printOpenings(label: string, answerName: string, rounds: Opening[]): void {
+  const pick = (key: keyof Opening) => median(rounds.map((r) => r[key]));
+  const ratios = rounds.map((r) => r.open / r.answer);
+  console.log(
+    `${label}: median of ${rounds.length}: start → request ${pick('requestStart').toFixed(0)} ms, ${answerName} answer ${pick('answer').toFixed(0)} ms, ` +
+      `answer end → painted ${pick('afterAnswer').toFixed(0)} ms, whole ${pick('open').toFixed(0)} ms; ratio ${median(ratios).toFixed(2)} (per round ${ratios.map((r) => r.toFixed(2)).join(' ')})   (goal ≤ 1.5)`,
+  );
+}
+
+const ROUNDS = 7;
+
 async function openingFigures(page: Page): Promise<void> {
-  await page.goto('/home');
-  await page.getByRole('navigation', { name: 'Main' }).waitFor();
-  await watchPaint(page, 'section[aria-label="For You"] a');
-  await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Discover' }).click();
-  const discover = await paintFigures(page, '/discover');
-  console.log(`opening: click on Discover → first painted tile ${discover.open.toFixed(0)} ms, /discover answer ${discover.answer.toFixed(0)} ms, ratio ${(discover.open / discover.answer).toFixed(2)}   (goal ≤ 1.5)`);
+  const discover: Opening[] = [];
+  for (let i = 0; i < ROUNDS; i += 1) {
+    await page.goto('/home');
+    await page.getByRole('navigation', { name: 'Main' }).waitFor();
+    await page.waitForTimeout(500);
+    await watchPaint(page, 'section[aria-label="For You"] a');
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Discover' }).click();
+    discover.push(await paintFigures(page, '/discover'));
+  }
+  printOpenings('opening: click on Discover → first painted tile', '/discover', discover);
   const { result } = await (await page.request.get('/api/search?q=e&perTypeLimit=5')).json();
   const album = result.results.albums[0] as { source_id: string; name: string };
-  await watchPaint(page, 'article h1');
-  await page.evaluate((url) => {
-    history.pushState({ idx: 1 }, '', url);
-    dispatchEvent(new PopStateEvent('popstate', { state: { idx: 1 } }));
-  }, `/albums/apple/${encodeURIComponent(album.source_id)}`);
-  const opened = await paintFigures(page, `/albums/${encodeURIComponent(album.source_id)}`);
-  console.log(`  in-app navigation to an album → painted title ${opened.open.toFixed(0)} ms, appleAlbum answer ${opened.answer.toFixed(0)} ms, ratio ${(opened.open / opened.answer).toFixed(2)}   (goal ≤ 1.5)`);
+  const albums: Opening[] = [];
+  for (let i = 0; i < ROUNDS; i += 1) {
+    await page.goto('/home');
+    await page.getByRole('navigation', { name: 'Main' }).waitFor();
+    await page.waitForTimeout(500);
+    await watchPaint(page, 'article h1');
+    // An in-app link to the album, clicked like any other.
+    await page.evaluate((url) => {
+      const link = document.createElement('a');
+      link.href = url;
+      link.textContent = 'Bench album';
+      link.addEventListener('click', (event) => {
+        event.preventDefault();
+        history.pushState({ idx: 1 }, '', url);
+        dispatchEvent(new PopStateEvent('popstate', { state: { idx: 1 } }));
+        link.remove();
+      });
+      document.body.append(link);
+      link.click();
+    }, `/albums/apple/${encodeURIComponent(album.source_id)}`);
+    albums.push(await paintFigures(page, `/albums/${encodeURIComponent(album.source_id)}`));
+  }
+  printOpenings('  in-app navigation to an album → painted title', 'appleAlbum', albums);
 }
 
 async function main(): Promise<void> {
   let service: RunningService | null = null;
   let browser: Browser | null = null;
   try {
-    service = await startService();
+    const { loadavg } = await import('node:os');
+    console.log(`load average at start: ${loadavg().map((n) => n.toFixed(1)).join(' ')} (figures in wall time; a busy machine inflates every ratio)`);
+    // VELTO_BENCH_UI=DIR measures another build of the UI (for before/after figures).
+    service = await startService(process.env.VELTO_BENCH_UI ? ['--ui', process.env.VELTO_BENCH_UI] : []);
     browser = await chromium.launch({
       executablePath: process.env.VELTO_CHROMIUM ?? '/usr/bin/chromium',
       args: ['--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required', '--disable-background-networking'],
     });
     const page = await signedInPage(browser, service.origins.api);
-    await lyricsFigures(page);
-    await searchFigures(page);
-    await openingFigures(page);
+    // VELTO_BENCH_ONLY=lyrics|search|opening runs one part.
+    const only = process.env.VELTO_BENCH_ONLY;
+    if (!only || only === 'lyrics') await lyricsFigures(page);
+    if (!only || only === 'search') await searchFigures(page);
+    if (!only || only === 'opening') await openingFigures(page);
   } finally {
     await browser?.close();
     await service?.stop();

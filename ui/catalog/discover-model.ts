@@ -1,7 +1,7 @@
 // What the discover page reads from the service and what its tiles, rows and suggestions show and open.
 import { endpoints, request } from '../core/api/index.ts';
 import { isFields, listOf, numberOf, objectsOf, readCatalogAlbum, readCatalogArtist, readCatalogSong, readVeltoTrack, textOf, type Fields } from './catalog-read.ts';
-import { albumRoute, artistRoute, catalogSource, trackRoute, type CatalogAlbum, type CatalogArtist, type CatalogSong, type VeltoTrack } from './music-records.ts';
+import { albumRoute, artistRoute, catalogSource, trackCountText, trackRoute, type CatalogAlbum, type CatalogArtist, type CatalogSong, type VeltoTrack } from './music-records.ts';
 
 export const DISCOVER_FAILED = 'Couldnt load discover';
 export const SUGGESTIONS_FAILED = 'Couldnt load suggestions';
@@ -182,7 +182,7 @@ export function playlistSubtitle(playlist: PlaylistTile): string {
   const owner = playlist.owner?.display_name || playlist.owner?.username;
   if (owner) return owner;
   if (playlist.track_count === null) return 'Playlist';
-  return playlist.track_count === 1 ? '1 track' : `${playlist.track_count} tracks`;
+  return trackCountText(playlist.track_count, 'singular');
 }
 
 const TYPE_LABELS: Record<string, string> = {

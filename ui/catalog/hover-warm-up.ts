@@ -1,10 +1,12 @@
 import { useEffect, useRef, type RefObject } from 'react';
-import { nearestWithin } from './playlist-tracks.ts';
+import { nearestInColumn } from './playlist-tracks.ts';
 
 /**
  * Warms the audio of the row the pointer approaches: at most once per animation frame (the latest
- * position wins), the nearest row within reach that carries `data-preload-url` inside `list`; the
- * same URL is handed over once per approach. The listener is passive and leaves with the page.
+ * position wins), the nearest row within reach that carries `data-preload-url` among the children of
+ * `list` (rows in vertical order; only the few near the pointer are measured, so a long list costs
+ * no more per frame than a short one); the same URL is handed over once per approach. The listener
+ * is passive and leaves with the page.
  */
 export function useHoverWarmUp(list: RefObject<HTMLElement | null>, warm: (url: string) => void): void {
   const warmRef = useRef(warm);
@@ -22,11 +24,13 @@ export function useHoverWarmUp(list: RefObject<HTMLElement | null>, warm: (url: 
       frame = 0;
       const root = list.current;
       if (!root) return;
-      const rows = Array.from(root.querySelectorAll<HTMLElement>('[data-preload-url]'));
-      const index = nearestWithin(
+      const rows = root.children as HTMLCollectionOf<HTMLElement>;
+      const index = nearestInColumn(
         x,
         y,
-        rows.map((row) => row.getBoundingClientRect()),
+        rows.length,
+        (i) => rows[i]!.getBoundingClientRect(),
+        (i) => !!rows[i]!.dataset.preloadUrl,
       );
       const url = index >= 0 ? (rows[index]?.dataset.preloadUrl ?? null) : null;
       if (url === null) {

@@ -36,6 +36,7 @@ export { PlaylistScreen } from './playlist-page.tsx';
 export { AddTracksScreen } from './add-tracks-page.tsx';
 export { LibraryPage } from './library-page.tsx';
 export { LibrarySidePanel } from './playlist-lists.tsx';
-export { playlistRowLine, trackCountText } from './playlist-texts.ts';
+export { playlistRowLine } from './playlist-texts.ts';
+export { trackCountText, type TrackCountWording } from './music-records.ts';
 export { AppleBrowsePage } from './apple-browse-page.tsx';
 export { AppleSearchPage } from './apple-search-page.tsx';

@@ -5,7 +5,7 @@ import { itemFromCatalogSong, itemFromVeltoTrack } from './playable.ts';
 import { readAlbumDetail, readArtistDetail, readReleaseDetail } from './catalog-read.ts';
 import { request, endpoints } from '../core/api/index.ts';
 import type { AlbumDetail, ArtistDetail, CatalogSong, ReleaseDetail } from './music-records.ts';
-import { trackCountText } from './music-records.ts';
+import { recordTrackCount, trackCountText } from './music-records.ts';
 import { joinedLine, releaseYear } from './track-format.ts';
 
 export const ALBUM_FAILED = 'Couldnt load album';
@@ -78,14 +78,14 @@ export function releaseQueue(detail: ReleaseDetail): PlayableItem[] {
 }
 
 export function albumMetaLine(detail: AlbumDetail): string {
-  return joinedLine([releaseYear(detail.album.release_date), trackCountText(detail.album.track_count, detail.songs.length), 'Apple Music']);
+  return joinedLine([releaseYear(detail.album.release_date), trackCountText(recordTrackCount(detail.album.track_count, detail.songs.length), 'plural'), 'Apple Music']);
 }
 
 export function releaseMetaLine(detail: ReleaseDetail): string {
   return joinedLine([
     detail.album.release_type ? detail.album.release_type.replaceAll('_', ' ') : null,
     releaseYear(detail.album.release_date),
-    trackCountText(detail.album.track_count, detail.tracks.length),
+    trackCountText(recordTrackCount(detail.album.track_count, detail.tracks.length), 'plural'),
   ]);
 }
 

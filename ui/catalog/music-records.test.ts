@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { albumRoute, artistRoute, catalogSource, creditedArtistLine, releaseRoute, trackCountText, type VeltoTrack } from './music-records.ts';
+import { albumRoute, artistRoute, catalogSource, creditedArtistLine, recordTrackCount, releaseRoute, trackCountText, type VeltoTrack } from './music-records.ts';
 
 describe('creditedArtistLine', () => {
   it.each<[string, Omit<VeltoTrack, 'id'>, string | null]>([
@@ -51,7 +51,7 @@ describe('album, artist and release routes', () => {
   });
 });
 
-describe('trackCountText', () => {
+describe('album and release counts', () => {
   it.each<[unknown, number, string]>([
     [7, 2, '7 tracks'],
     [0, 3, '3 tracks'],
@@ -59,6 +59,18 @@ describe('trackCountText', () => {
     ['7', 2, '2 tracks'],
     [Number.NaN, 4, '4 tracks'],
   ])('track_count %s with %s songs held reads %s', (count, held, expected) => {
-    expect(trackCountText(count, held)).toBe(expected);
+    expect(trackCountText(recordTrackCount(count, held), 'plural')).toBe(expected);
+  });
+});
+
+describe('trackCountText', () => {
+  it.each<[number, 'plural' | 'singular', string]>([
+    [1, 'plural', '1 tracks'],
+    [1, 'singular', '1 track'],
+    [0, 'singular', '0 tracks'],
+    [12, 'singular', '12 tracks'],
+    [12, 'plural', '12 tracks'],
+  ])('%i with the %s wording reads %s', (count, wording, expected) => {
+    expect(trackCountText(count, wording)).toBe(expected);
   });
 });

@@ -165,12 +165,18 @@ export function releaseRoute(id: string): string {
 }
 
 /**
- * "{n} tracks" (also for one): the record's `track_count` when it is a non-zero number, else the
- * number of songs held.
+ * How a count of tracks reads: album and release pages and playlist rows say "{n} tracks" even for
+ * one ('plural'); playlist pages and tiles say "1 track" ('singular').
  */
-export function trackCountText(trackCount: unknown, held: number): string {
-  const n = typeof trackCount === 'number' && Number.isFinite(trackCount) && trackCount !== 0 ? trackCount : held;
-  return `${n} tracks`;
+export type TrackCountWording = 'plural' | 'singular';
+
+export function trackCountText(count: number, wording: TrackCountWording): string {
+  return count === 1 && wording === 'singular' ? '1 track' : `${count} tracks`;
+}
+
+/** The count of an album or release: its `track_count` when that is a non-zero number, else the songs held. */
+export function recordTrackCount(trackCount: unknown, held: number): number {
+  return typeof trackCount === 'number' && Number.isFinite(trackCount) && trackCount !== 0 ? trackCount : held;
 }
 
 const TEXT_FIELDS = [

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { Link, useNavigate, useParams } from 'react-router';
 import { errorMessageOf } from '../core/errors/reports.ts';
 import { ContextMenu, type ContextMenuEntry } from '../core/kit/context-menu.tsx';
@@ -9,14 +9,14 @@ import { PageMeta } from '../core/meta/page-meta.tsx';
 import { useSession } from '../core/session/session.tsx';
 import { usePlayerControls, usePlayerState } from '../player/index.ts';
 import { useHoverWarmUp } from './hover-warm-up.ts';
-import { trackRoute } from './music-records.ts';
+import { trackCountText, trackRoute } from './music-records.ts';
 import { PlaylistForm } from './playlist-form.tsx';
 import { isMenuKey } from './playlist-lists.tsx';
 import { playlistMenuEntries, usePlaylistShare } from './playlist-menu.tsx';
 import { LIBRARY_PATH, playlistAddPath } from './playlist-paths.ts';
 import { usePlaylistStore, type PlaylistDetail, type PlaylistItem } from './playlist-store.ts';
 import { playableList, playableOf, primaryArtist, startIndexOf, trackOf } from './playlist-tracks.ts';
-import { playlistCount, trackCountText } from './playlist-texts.ts';
+import { playlistCount } from './playlist-texts.ts';
 import { shareOrCopy } from './share-link.ts';
 import { trackDuration } from './track-format.ts';
 import styles from './playlist-page.module.css';
@@ -31,7 +31,7 @@ export function PlaylistScreen() {
 }
 
 function countTextOf(playlist: PlaylistDetail): string {
-  return trackCountText(playlistCount(playlist) ?? playlist.items.length);
+  return trackCountText(playlistCount(playlist) ?? playlist.items.length, 'singular');
 }
 
 function PlaylistMeta({ id, playlist }: { id: string; playlist?: PlaylistDetail }) {
@@ -49,7 +49,8 @@ function PlaylistMeta({ id, playlist }: { id: string; playlist?: PlaylistDetail 
 }
 
 export function PlaylistPage({ id }: { id: string }) {
-  const entry = usePlaylistStore((s) => s.detailsById[id]);
+  // The playlist, not its entry: a reload that brings the same playlist keeps the object and renders nothing.
+  const playlist = usePlaylistStore((s) => s.detailsById[id]?.playlist);
   const loading = usePlaylistStore((s) => s.loadingIds[id] === true);
   const error = usePlaylistStore((s) => s.errorsById[id] ?? null);
 
@@ -58,7 +59,7 @@ export function PlaylistPage({ id }: { id: string }) {
   }, [id]);
 
   let view;
-  if (entry) view = <PlaylistView id={id} playlist={entry.playlist} />;
+  if (playlist) view = <PlaylistView id={id} playlist={playlist} />;
   else if (loading) view = <p className={styles.status}>Loading playlist…</p>;
   else if (error) {
     view = (
@@ -75,7 +76,7 @@ export function PlaylistPage({ id }: { id: string }) {
 
   return (
     <article className={styles.page}>
-      <PlaylistMeta id={id} playlist={entry?.playlist} />
+      <PlaylistMeta id={id} playlist={playlist} />
       {view}
     </article>
   );
@@ -103,6 +104,16 @@ function PlaylistView({ id, playlist }: { id: string; playlist: PlaylistDetail }
   const openAtPress = useRef(false);
 
   useHoverWarmUp(listRef, warm);
+
+  // The rows get the same action functions on every render (they call the latest ones), so a row
+  // whose own props are unchanged skips rendering: appending a page renders only the new rows.
+  const latestActions = useRef<RowActions | null>(null);
+  const [rowActions] = useState<RowActions>(() => ({
+    play: (item) => latestActions.current?.play(item),
+    menuAt: (itemId, x, y) => latestActions.current?.menuAt(itemId, x, y),
+    menuButton: (itemId, button) => latestActions.current?.menuButton(itemId, button),
+    menuButtonPress: (itemId) => latestActions.current?.menuButtonPress(itemId),
+  }));
 
   const itemCount = playlist.items.length;
   useEffect(() => {
@@ -157,6 +168,18 @@ function PlaylistView({ id, playlist }: { id: string; playlist: PlaylistDetail }
     }
     openMenu(next(button.getBoundingClientRect()));
   };
+
+  const trackMenuOpen = (itemId: string) => menu?.kind === 'track' && menu.itemId === itemId;
+  useLayoutEffect(() => {
+    latestActions.current = {
+      play: playItem,
+      menuAt: (itemId, x, y) => openMenu({ kind: 'track', itemId, x, y }),
+      menuButton: (itemId, button) => toggleFromButton(button, (rect) => ({ kind: 'track', itemId, x: rect.right, y: rect.bottom + 6 }), trackMenuOpen(itemId)),
+      menuButtonPress: (itemId) => {
+        openAtPress.current = trackMenuOpen(itemId);
+      },
+    };
+  });
 
   const remove = async (itemId: string) => {
     setMenu(null);
@@ -305,22 +328,7 @@ function PlaylistView({ id, playlist }: { id: string; playlist: PlaylistDetail }
             </h2>
             <ol ref={listRef} className={styles.rows}>
               {playlist.items.map((item) => (
-                <TrackRow
-                  key={item.id}
-                  item={item}
-                  playlist={playlist}
-                  busy={busyItems.has(item.id)}
-                  menuOpen={menu?.kind === 'track' && menu.itemId === item.id}
-                  onPlay={() => playItem(item)}
-                  onMenuAt={(x, y) => openMenu({ kind: 'track', itemId: item.id, x, y })}
-                  onMenuButton={(button) => {
-                    const isOpen = menu?.kind === 'track' && menu.itemId === item.id;
-                    toggleFromButton(button, (rect) => ({ kind: 'track', itemId: item.id, x: rect.right, y: rect.bottom + 6 }), isOpen);
-                  }}
-                  onMenuButtonPress={() => {
-                    openAtPress.current = menu?.kind === 'track' && menu.itemId === item.id;
-                  }}
-                />
+                <TrackRow key={item.id} item={item} owner={playlist.owner} busy={busyItems.has(item.id)} menuOpen={trackMenuOpen(item.id)} actions={rowActions} />
               ))}
             </ol>
             {hasMore ? (
@@ -363,23 +371,29 @@ function PlaylistView({ id, playlist }: { id: string; playlist: PlaylistDetail }
   );
 }
 
-interface TrackRowProps {
-  item: PlaylistItem;
-  playlist: PlaylistDetail;
-  busy: boolean;
-  menuOpen: boolean;
-  onPlay: () => void;
-  onMenuAt: (x: number, y: number) => void;
-  onMenuButton: (button: HTMLElement) => void;
-  onMenuButtonPress: () => void;
+interface RowActions {
+  play: (item: PlaylistItem) => void;
+  menuAt: (itemId: string, x: number, y: number) => void;
+  menuButton: (itemId: string, button: HTMLElement) => void;
+  menuButtonPress: (itemId: string) => void;
 }
 
-function TrackRow({ item, playlist, busy, menuOpen, onPlay, onMenuAt, onMenuButton, onMenuButtonPress }: TrackRowProps) {
+interface TrackRowProps {
+  item: PlaylistItem;
+  owner: PlaylistDetail['owner'];
+  busy: boolean;
+  menuOpen: boolean;
+  actions: RowActions;
+}
+
+const TrackRow = memo(function TrackRow({ item, owner, busy, menuOpen, actions }: TrackRowProps) {
   const track = trackOf(item);
   const playing = usePlayerState((s) => !!track && s.isPlaying && s.currentTrack?.id === track.id);
   const playable = !!track?.music_url && !busy;
   const artwork = sizedArtworkUrl(track?.artwork_url, 120);
-  const artist = track ? primaryArtist(track, playlist.owner) : null;
+  const artist = track ? primaryArtist(track, owner) : null;
+  const onPlay = () => actions.play(item);
+  const onMenuAt = (x: number, y: number) => actions.menuAt(item.id, x, y);
   const duration = trackDuration(track?.duration_ms) ?? '—';
 
   const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
@@ -430,10 +444,10 @@ function TrackRow({ item, playlist, busy, menuOpen, onPlay, onMenuAt, onMenuButt
           aria-haspopup="menu"
           aria-expanded={menuOpen}
           disabled={busy}
-          onMouseDown={onMenuButtonPress}
+          onMouseDown={() => actions.menuButtonPress(item.id)}
           onClick={(event) => {
             event.stopPropagation();
-            onMenuButton(event.currentTarget);
+            actions.menuButton(item.id, event.currentTarget);
           }}
           onKeyDown={(event) => event.stopPropagation()}
         >
@@ -442,4 +456,4 @@ function TrackRow({ item, playlist, busy, menuOpen, onPlay, onMenuAt, onMenuButt
       </span>
     </li>
   );
-}
+});

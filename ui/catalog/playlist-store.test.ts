@@ -124,6 +124,21 @@ describe('one playlist', () => {
     expect(store().detailsById.p1?.playlist.items.map((i) => i.id)).toEqual(['i1', 'i2']);
   });
 
+  it.each<[string, Record<string, unknown>, boolean]>([
+    ['the same owner keeps the held object', { display_name: 'Owner' }, true],
+    ['a changed owner is taken', { display_name: 'Renamed' }, false],
+  ])('an appended page: %s, and the held items stay the same objects', async (_name, nextOwner, kept) => {
+    const svc = service({ 'GET /playlists/p1': detailAnswer('p1', ['i1'], true, 'k1', { owner: { display_name: 'Owner' } }) });
+    await store().loadPlaylist('p1');
+    const held = store().detailsById.p1!.playlist;
+    svc.routes['GET /playlists/p1'] = detailAnswer('p1', ['i2'], false, null, { owner: nextOwner });
+    await store().loadMoreItems('p1');
+    const next = store().detailsById.p1!.playlist;
+    expect(next.owner === held.owner).toBe(kept);
+    expect(next.owner).toEqual(nextOwner);
+    expect(next.items[0]).toBe(held.items[0]);
+  });
+
   it('a failed first load stores the message; a failed page stores "Couldnt load more tracks"', async () => {
     const svc = service({ 'GET /playlists/p1': fail(404, 'Playlist not found') });
     await store().loadPlaylist('p1');

@@ -274,8 +274,10 @@ export const usePlaylistStore = createPersistedStore<PlaylistState, PersistedPla
           if (!current || deletedIds.has(id)) return { loadingMoreIds: without(s.loadingMoreIds, id) };
           const heldIds = new Set(current.playlist.items.map((item) => item.id));
           const items = [...current.playlist.items, ...detail.items.filter((item) => !heldIds.has(item.id))];
+          // The held owner when it is the same, so rows that show it need not render again.
+          const owner = sameData(current.playlist.owner, detail.owner) ? current.playlist.owner : detail.owner;
           return {
-            detailsById: { ...s.detailsById, [id]: { playlist: { ...detail, items }, loadedAt: Date.now() } },
+            detailsById: { ...s.detailsById, [id]: { playlist: { ...detail, owner, items }, loadedAt: Date.now() } },
             loadingMoreIds: without(s.loadingMoreIds, id),
           };
         });

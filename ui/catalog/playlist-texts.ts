@@ -1,12 +1,8 @@
 // Texts of playlist rows and pages.
+import { trackCountText } from './music-records.ts';
 
 function countOf(value: unknown): number | null {
   return typeof value === 'number' && Number.isFinite(value) && value >= 0 ? Math.floor(value) : null;
-}
-
-/** "1 track" or "{n} tracks". */
-export function trackCountText(count: number): string {
-  return count === 1 ? '1 track' : `${count} tracks`;
 }
 
 /** The count a playlist reports: `track_count`, else `item_count` (profile lists), else null. */
@@ -17,5 +13,5 @@ export function playlistCount(playlist: { track_count?: unknown; item_count?: un
 /** The second line of a playlist row: "Playlist", with " · {n} tracks" when the count is known. */
 export function playlistRowLine(playlist: { track_count?: unknown; item_count?: unknown }): string {
   const count = playlistCount(playlist);
-  return count === null ? 'Playlist' : `Playlist · ${count} tracks`;
+  return count === null ? 'Playlist' : `Playlist · ${trackCountText(count, 'plural')}`;
 }

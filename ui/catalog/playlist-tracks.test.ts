@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { distanceToBox, nearestWithin, playableList, primaryArtist, startIndexOf } from './playlist-tracks.ts';
+import { distanceToBox, nearestInColumn, nearestWithin, playableList, primaryArtist, startIndexOf } from './playlist-tracks.ts';
 import type { PlaylistDetail } from './playlist-store.ts';
-import { playlistRowLine, trackCountText } from './playlist-texts.ts';
+import { trackCountText } from './music-records.ts';
+import { playlistRowLine } from './playlist-texts.ts';
 
 const row = (top: number) => ({ left: 0, right: 400, top, bottom: top + 60 });
 
@@ -17,6 +18,43 @@ describe('warm-up reach', () => {
 
   it('measures to the nearest edge point', () => {
     expect(distanceToBox(403, 64, row(0))).toBe(5);
+  });
+});
+
+describe('warm-up reach over a long column', () => {
+  // 200 rows of 60 px; row 101 carries no audio (ineligible).
+  const rows = Array.from({ length: 200 }, (_, i) => row(i * 60));
+  const eligible = (i: number) => i !== 101;
+
+  it.each([
+    ['inside row 100', 200, 100 * 60 + 30, 100],
+    ['inside the ineligible row, the nearer eligible neighbour', 200, 101 * 60 + 20, 100],
+    ['inside the ineligible row, nearer the next one', 200, 101 * 60 + 50, 102],
+    ['95 px below the last row', 200, 200 * 60 + 95, 199],
+    ['97 px below the last row', 200, 200 * 60 + 97, -1],
+    ['95 px above the first row', 200, -95, 0],
+    ['beside a middle row, out of reach', 600, 50 * 60 + 30, -1],
+    ['beside a middle row, within reach', 450, 50 * 60 + 30, 50],
+  ])('%s', (_name, x, y, expected) => {
+    expect(nearestInColumn(x, y, rows.length, (i) => rows[i]!, eligible)).toBe(expected);
+  });
+
+  it('finds what a scan of every row finds while the pointer moves along the column', () => {
+    for (let y = -120; y < 200 * 60 + 120; y += 17) {
+      for (const x of [-100, 0, 200, 480]) {
+        const scanned = nearestWithin(x, y, rows.map((box, i) => (eligible(i) ? box : { left: 1e9, right: 1e9, top: 1e9, bottom: 1e9 })));
+        expect(nearestInColumn(x, y, rows.length, (i) => rows[i]!, eligible)).toBe(scanned);
+      }
+    }
+  });
+
+  it('measures only the rows near the point', () => {
+    let measured = 0;
+    nearestInColumn(200, 100 * 60 + 30, rows.length, (i) => {
+      measured += 1;
+      return rows[i]!;
+    });
+    expect(measured).toBeLessThan(20);
   });
 });
 
@@ -63,7 +101,7 @@ describe('texts', () => {
     [1, '1 track'],
     [0, '0 tracks'],
     [12, '12 tracks'],
-  ])('count %i reads %s', (count, text) => {
-    expect(trackCountText(count)).toBe(text);
+  ])('a playlist page count %i reads %s', (count, text) => {
+    expect(trackCountText(count, 'singular')).toBe(text);
   });
 });

@@ -65,6 +65,50 @@ export function distanceToBox(x: number, y: number, box: Box): number {
 
 export const WARM_REACH = 96;
 
+/**
+ * The same nearest box within reach over a column of boxes standing in vertical order, reading only
+ * the boxes near the point: a binary search for the first box that ends at or below it, then the
+ * neighbours either way while they are within reach vertically. `eligible` leaves boxes out of the
+ * choice without breaking the order. Cost grows with the log of the column, not its length.
+ */
+export function nearestInColumn(
+  x: number,
+  y: number,
+  count: number,
+  boxAt: (index: number) => Box,
+  eligible: (index: number) => boolean = () => true,
+  reach = WARM_REACH,
+): number {
+  let low = 0;
+  let high = count;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (boxAt(middle).bottom < y) low = middle + 1;
+    else high = middle;
+  }
+  let best = -1;
+  let bestDistance = Infinity;
+  const consider = (index: number, box: Box) => {
+    if (!eligible(index)) return;
+    const distance = distanceToBox(x, y, box);
+    if (distance <= reach && distance < bestDistance) {
+      best = index;
+      bestDistance = distance;
+    }
+  };
+  for (let index = low - 1; index >= 0; index -= 1) {
+    const box = boxAt(index);
+    if (box.bottom < y - reach) break;
+    consider(index, box);
+  }
+  for (let index = low; index < count; index += 1) {
+    const box = boxAt(index);
+    if (box.top > y + reach) break;
+    consider(index, box);
+  }
+  return best;
+}
+
 /** The index of the nearest box within reach of the point, or -1. */
 export function nearestWithin(x: number, y: number, boxes: readonly Box[], reach = WARM_REACH): number {
   let best = -1;

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { createOneLoadPerKey } from '../core/lib/one-load.ts';
 import { errorText } from '../core/lib/store-data.ts';
@@ -56,7 +56,9 @@ export function useRecordLoad<T>(kind: string, id: string, load: (id: string) =>
     [failure],
   );
 
-  useEffect(() => {
+  // A layout effect, so the request leaves in the commit that shows the page: a plain effect of a
+  // navigation (a transition) waits until the browser has painted the loading text.
+  useLayoutEffect(() => {
     run.current += 1;
     const token = run.current;
     if (id) void settle(token, id, loads.run(`${kind}:${id}`, () => loadRef.current(id)));
