@@ -137,8 +137,7 @@ Result<RequestDescription> decode_request(channel::Call& call) {
     return malformed("data must be bytes or null");
   }
 
-  auto body_size =
-      optional_integer(args, "bodySize", 0, static_cast<std::int64_t>(kMaxBodySize));
+  auto body_size = optional_integer(args, "bodySize", 0, static_cast<std::int64_t>(kMaxBodySize));
   if (!body_size) return Error{body_size.error()};
   if (*body_size) {
     if (req.body) return malformed("a body comes either with the call or in pieces, not both");
@@ -165,7 +164,8 @@ Result<RequestDescription> decode_request(channel::Call& call) {
   auto tag = optional_integer(args, "tag", 1, static_cast<std::int64_t>(kMaxResourceId));
   if (!tag) return Error{tag.error()};
   if (*tag) req.tag = static_cast<std::uint64_t>(**tag);
-  if (req.send && req.body_size) return malformed("a request whose body follows cannot be sent yet");
+  if (req.send && req.body_size)
+    return malformed("a request whose body follows cannot be sent yet");
   return req;
 }
 
