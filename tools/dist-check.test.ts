@@ -19,6 +19,7 @@ const expected: Array<[string, RegExp]> = [
   ['bridge module', /^assets\/dist-js-[\w-]{6,}\.js$/],
   ['icon', /^favicon\.svg$/],
   ['brand mark', /^brand\/logo\.png$/],
+  ['window icon', /^brand\/window-icon\.png$/],
   ['landing picture', /^landing\/hero\.jpeg$/],
   ['light mark', /^veltologo\.png$/],
   ['dark mark', /^veltologoblack\.png$/],
@@ -63,6 +64,7 @@ describe('UI build output (run `make build` first)', () => {
       return [b.readUInt32BE(16), b.readUInt32BE(20)];
     };
     for (const f of ['brand/logo.png', 'veltologo.png', 'veltologoblack.png']) expect(pngSize(f), f).toEqual([1024, 1024]);
+    expect(pngSize('brand/window-icon.png')).toEqual([128, 128]);
     const jpeg = readFileSync(join(dist, 'landing/hero.jpeg'));
     // Walk the JPEG segments to the start-of-frame marker holding the size.
     let i = 2;

@@ -57,6 +57,23 @@ std::string guest_module_path() {
   return "";
 }
 
+void print_throughput(const std::string& own, const std::string& via, long base_rss, long peak_rss,
+                      std::size_t peak_buffered) {
+  double own_n = 0, own_t = 0, via_n = 0, via_t = 0;
+  std::sscanf(own.c_str(), "[%lf,%lf]", &own_n, &own_t);
+  std::sscanf(via.c_str(), "[%lf,%lf]", &via_n, &via_t);
+  double own_rate = own_n / (own_t / 1000) / (1024 * 1024);
+  double via_rate = via_n / (via_t / 1000) / (1024 * 1024);
+  std::printf("64 MiB body, web view's own fetch: %7.1f MiB/s (%.0f bytes)\n", own_rate, own_n);
+  std::printf("64 MiB body, through the bridge:   %7.1f MiB/s (%.0f bytes)\n", via_rate, via_n);
+  std::printf("bridge / own:                      %7.2f    (goal: at least 0.50)\n",
+              via_rate / own_rate);
+  std::printf(
+      "host resident while streaming:     %7.1f MiB peak (%.1f MiB before; bridge buffer peak %.2f "
+      "MiB)\n",
+      peak_rss / 1024.0, base_rss / 1024.0, static_cast<double>(peak_buffered) / (1024 * 1024));
+}
+
 }  // namespace
 
 int main() {
@@ -109,6 +126,61 @@ return [median(a), median(b)];
   std::printf("bridge / own:                      %7.2f    (goal: at most 1.50)\n",
               via_ms / own_ms);
 
+  // The main loop's gaps between two ticks of a 1 ms timer while a 64 MiB request body that the
+  // page holds already is handed to the bridge; next to the same while the web view's own fetch
+  // sends it, and on an idle loop (what the machine's load alone costs). Before the 64 MiB
+  // download below, so that nothing else is on its way meanwhile.
+  auto built = w.eval(R"JS(
+const body = new Uint8Array(64 * 1024 * 1024);
+for (let i = 0; i < body.length; i += 4096) body[i] = i & 0xff;
+globalThis.benchBody = body;
+return body.length;
+)JS",
+                      std::chrono::seconds(120));
+  if (!built) {
+    std::fprintf(stderr, "bench_bridge: 64 MiB body: %s\n", built.error().c_str());
+    return 1;
+  }
+  auto send_big = [&](const char* fn, bench::LoopGaps& gaps) {
+    char script[512];
+    std::snprintf(script, sizeof script, R"JS(
+const t = performance.now();
+const r = await %s(origin + '/sink', { method: 'POST', body: globalThis.benchBody });
+return [Number(await r.text()), performance.now() - t];
+)JS",
+                  fn);
+    gaps.start();
+    auto result = w.eval(prelude + script, std::chrono::seconds(300));
+    gaps.stop();
+    return result;
+  };
+  bench::LoopGaps via_gaps, own_gaps, idle_gaps;
+  gint64 upload_start = g_get_monotonic_time();
+  auto upload = send_big("bridgeFetch", via_gaps);
+  gint64 took_ms = (g_get_monotonic_time() - upload_start) / 1000;
+  if (!upload) {
+    std::fprintf(stderr, "bench_bridge: 64 MiB upload: %s\n", upload.error().c_str());
+    return 1;
+  }
+  auto own_upload = send_big("fetch", own_gaps);
+  idle_gaps.start();
+  bench::iterate_for(std::chrono::milliseconds(std::min<gint64>(took_ms, 20000)));
+  idle_gaps.stop();
+  double sent = 0, sent_ms = 0;
+  std::sscanf(upload->c_str(), "[%lf,%lf]", &sent, &sent_ms);
+  std::printf("64 MiB request body, page to server: %7.0f ms (%.0f bytes arrived)\n", sent_ms,
+              sent);
+  std::printf("longest main-loop stall meanwhile:   %7.1f ms (goal: at most 50); %s\n",
+              via_gaps.longest_ms(), via_gaps.summary().c_str());
+  if (own_upload) {
+    std::sscanf(own_upload->c_str(), "[%lf,%lf]", &sent, &sent_ms);
+    std::printf("the same by the web view's own fetch: %6.0f ms, longest stall %.1f ms; %s\n",
+                sent_ms, own_gaps.longest_ms(), own_gaps.summary().c_str());
+  }
+  std::printf("the same loop idle, for comparison:  %7.1f ms; %s\n", idle_gaps.longest_ms(),
+              idle_gaps.summary().c_str());
+  w.eval("delete globalThis.benchBody; return 0;", std::chrono::seconds(30));
+
   const char* big_script = R"JS(
 const t = performance.now();
 const n = await drain(await %s(origin + '/big'));
@@ -133,63 +205,19 @@ return [n, performance.now() - t];
       &peak_rss);
   auto via_big = run_big("bridgeFetch");
   g_source_remove(sampler);
+  int status = 0;
   if (!own_big || !via_big) {
-    std::fprintf(stderr, "bench_bridge: 64 MiB: %s\n",
-                 (!own_big ? own_big : via_big).error().c_str());
-    return 1;
+    if (!own_big)
+      std::fprintf(stderr, "bench_bridge: 64 MiB, own fetch: %s\n", own_big.error().c_str());
+    if (!via_big)
+      std::fprintf(stderr, "bench_bridge: 64 MiB, bridge: %s\n", via_big.error().c_str());
+    status = 1;
+  } else {
+    print_throughput(*own_big, *via_big, base_rss, peak_rss,
+                     w.host().bridge().engine().peak_buffered_bytes());
   }
-  double own_n = 0, own_t = 0, via_n = 0, via_t = 0;
-  std::sscanf(own_big->c_str(), "[%lf,%lf]", &own_n, &own_t);
-  std::sscanf(via_big->c_str(), "[%lf,%lf]", &via_n, &via_t);
-  double own_rate = own_n / (own_t / 1000) / (1024 * 1024);
-  double via_rate = via_n / (via_t / 1000) / (1024 * 1024);
-  std::printf("64 MiB body, web view's own fetch: %7.1f MiB/s (%.0f bytes)\n", own_rate, own_n);
-  std::printf("64 MiB body, through the bridge:   %7.1f MiB/s (%.0f bytes)\n", via_rate, via_n);
-  std::printf("bridge / own:                      %7.2f    (goal: at least 0.50)\n",
-              via_rate / own_rate);
-  std::printf(
-      "host resident while streaming:     %7.1f MiB peak (%.1f MiB before; bridge buffer peak %.2f "
-      "MiB)\n",
-      peak_rss / 1024.0, base_rss / 1024.0,
-      static_cast<double>(w.host().bridge().engine().peak_buffered_bytes()) / (1024 * 1024));
 
-  // The main loop's longest gap between two ticks of a 1 ms timer while the page builds a 64 MiB
-  // body and hands it to the bridge.
-  struct Gaps {
-    gint64 last = 0;
-    gint64 longest = 0;
-  } gaps;
-  gaps.last = g_get_monotonic_time();
-  guint ticker = g_timeout_add(
-      1,
-      [](gpointer data) -> gboolean {
-        auto* g = static_cast<Gaps*>(data);
-        gint64 now = g_get_monotonic_time();
-        g->longest = std::max(g->longest, now - g->last);
-        g->last = now;
-        return G_SOURCE_CONTINUE;
-      },
-      &gaps);
-  auto upload = w.eval(prelude + R"JS(
-const body = new Uint8Array(64 * 1024 * 1024);
-for (let i = 0; i < body.length; i += 4096) body[i] = i & 0xff;
-const t = performance.now();
-const r = await bridgeFetch(origin + '/sink', { method: 'POST', body });
-return [Number(await r.text()), performance.now() - t];
-)JS",
-                       std::chrono::seconds(300));
-  g_source_remove(ticker);
-  if (!upload) {
-    std::fprintf(stderr, "bench_bridge: 64 MiB upload: %s\n", upload.error().c_str());
-    return 1;
-  }
-  double sent = 0, sent_ms = 0;
-  std::sscanf(upload->c_str(), "[%lf,%lf]", &sent, &sent_ms);
-  std::printf("64 MiB request body, page to server: %7.0f ms (%.0f bytes arrived)\n", sent_ms,
-              sent);
-  std::printf("longest main-loop stall meanwhile:   %7.1f ms (goal: at most 50)\n",
-              static_cast<double>(gaps.longest) / 1000.0);
   started->reset();
   std::filesystem::remove_all(root);
-  return 0;
+  return status;
 }

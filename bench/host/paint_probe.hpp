@@ -1,6 +1,6 @@
-// Shared by the start-up benchmarks: a document-start script that reports the first contentful
+// Shared by the window benchmarks: a document-start script that reports the first contentful
 // paint (milliseconds on the page's clock plus the host's monotonic clock at arrival) through a
-// script message handler, and resident-memory readings from /proc.
+// script message handler, resident-memory readings from /proc, and the main loop's stalls.
 #pragma once
 
 #include <dirent.h>
@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -118,5 +120,55 @@ inline bool iterate_until(Done done, std::chrono::milliseconds timeout) {
 inline void iterate_for(std::chrono::milliseconds duration) {
   iterate_until([] { return false; }, duration);
 }
+
+// The gaps between the ticks of a 1 ms timer on the default main loop: how long the loop was
+// held up at a time while something ran.
+class LoopGaps {
+ public:
+  ~LoopGaps() { stop(); }
+
+  void start() {
+    gaps_.clear();
+    last_ = g_get_monotonic_time();
+    source_ = g_timeout_add(
+        1,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<LoopGaps*>(data);
+          gint64 now = g_get_monotonic_time();
+          self->gaps_.push_back(now - self->last_);
+          self->last_ = now;
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+
+  void stop() {
+    if (source_ != 0) g_source_remove(source_);
+    source_ = 0;
+  }
+
+  double longest_ms() const {
+    if (gaps_.empty()) return 0;
+    return static_cast<double>(*std::max_element(gaps_.begin(), gaps_.end())) / 1000.0;
+  }
+
+  // The 99th percentile and the number of gaps over 50 ms.
+  std::string summary() const {
+    if (gaps_.empty()) return "no ticks";
+    std::vector<gint64> sorted = gaps_;
+    std::sort(sorted.begin(), sorted.end());
+    double p99 = static_cast<double>(sorted[sorted.size() * 99 / 100]) / 1000.0;
+    auto over = std::count_if(sorted.begin(), sorted.end(), [](gint64 g) { return g > 50000; });
+    char text[128];
+    std::snprintf(text, sizeof text, "99th percentile %.1f ms, %ld gaps over 50 ms of %zu", p99,
+                  static_cast<long>(over), sorted.size());
+    return text;
+  }
+
+ private:
+  std::vector<gint64> gaps_;
+  gint64 last_ = 0;
+  guint source_ = 0;
+};
 
 }  // namespace bench

@@ -20,13 +20,23 @@ interface Track {
   music_url?: string | null;
 }
 
+/** Page-clock marks of one start: the click, the end of its handling, play(), then the element's events. */
+interface Marks {
+  clickAt: number;
+  handledAt: number;
+  playAt: number;
+  metadataAt: number;
+  canPlayAt: number;
+  playingAt: number;
+}
+
 /** What the page exposes: the player's automation hook and the probe's marks. */
 interface BenchWindow {
   __veltoPlayer?: {
     playQueue(items: unknown[], options?: { source?: string }): void;
     itemFromVeltoTrack(track: unknown): unknown;
   };
-  __bench?: { clickAt: number; handledAt: number; playingAt: number };
+  __bench?: Marks;
 }
 
 /**
@@ -35,11 +45,11 @@ interface BenchWindow {
  */
 const PROBE = `
   window.__VELTO_E2E__ = true;
-  const bench = { clickAt: 0, handledAt: 0, playingAt: 0 };
+  const bench = { clickAt: 0, handledAt: 0, playAt: 0, metadataAt: 0, canPlayAt: 0, playingAt: 0 };
   window.__bench = bench;
   document.addEventListener('click', () => {
     bench.clickAt = performance.now();
-    bench.playingAt = 0;
+    bench.playAt = bench.metadataAt = bench.canPlayAt = bench.playingAt = 0;
   }, true);
   // Bubbling on the document: runs once the app's own click handling (and its render) is done.
   document.addEventListener('click', () => {
@@ -48,6 +58,14 @@ const PROBE = `
   const play = HTMLMediaElement.prototype.play;
   HTMLMediaElement.prototype.play = function () {
     if (!this.muted) {
+      if (bench.playAt === 0) bench.playAt = performance.now();
+      const mark = (name) => () => {
+        if (bench[name] === 0) bench[name] = performance.now();
+      };
+      if (this.readyState >= 1) mark('metadataAt')();
+      else this.addEventListener('loadedmetadata', mark('metadataAt'), { once: true });
+      if (this.readyState >= 3) mark('canPlayAt')();
+      else this.addEventListener('canplay', mark('canPlayAt'), { once: true });
       this.addEventListener('playing', () => {
         if (bench.playingAt === 0) bench.playingAt = performance.now();
       }, { once: true });
@@ -56,13 +74,28 @@ const PROBE = `
   };
 `;
 
+/** Where a start's time went: click to play(), play() to metadata, to "canplay", to "playing". */
+type Phases = [number, number, number, number];
+
 /** Milliseconds from the click to "playing", and to the end of the page's own click handling. */
-async function measured(page: Page, click: () => Promise<void>, handling?: number[]): Promise<number> {
+async function measured(page: Page, click: () => Promise<void>, handling?: number[], phases?: Phases[]): Promise<number> {
   await click();
   await page.waitForFunction(() => ((window as unknown as BenchWindow).__bench?.playingAt ?? 0) > 0, undefined, { timeout: 15_000 });
   const marks = await page.evaluate(() => (window as unknown as BenchWindow).__bench!);
   handling?.push(marks.handledAt - marks.clickAt);
+  // An event that came before play() counts as at play().
+  const metadata = Math.max(marks.metadataAt, marks.playAt);
+  const canPlay = Math.max(marks.canPlayAt, metadata);
+  phases?.push([marks.playAt - marks.clickAt, metadata - marks.playAt, canPlay - metadata, marks.playingAt - canPlay]);
   return marks.playingAt - marks.clickAt;
+}
+
+function phaseLine(label: string, phases: Phases[]): string {
+  const median = (i: number) => {
+    const sorted = phases.map((p) => p[i]!).sort((a, b) => a - b);
+    return (sorted[Math.floor(sorted.length / 2)] ?? Number.NaN).toFixed(1).padStart(6);
+  };
+  return `${label.padEnd(9)} click→play() ${median(0)}   →metadata ${median(1)}   →canplay ${median(2)}   →playing ${median(3)}   (medians, ms)`;
 }
 
 async function newSignedInPage(browser: Browser, base: string): Promise<Page> {
@@ -143,6 +176,8 @@ async function main(): Promise<void> {
     const firstLocal: number[] = [];
     const coldHandling: number[] = [];
     const warmedHandling: number[] = [];
+    const warmedPhases: Phases[] = [];
+    const localPhases: Phases[] = [];
     for (let i = 0; i < SAMPLES; i += 1) {
       const [first, second] = [tracks[2 * i]!, tracks[2 * i + 1]!];
       // A fresh context each round: an empty HTTP and media cache.
@@ -166,10 +201,10 @@ async function main(): Promise<void> {
       // Let the head of the queue warm up while the first item plays.
       await page.waitForTimeout(1500);
       const next = page.getByRole('region', { name: 'Player', exact: true }).getByRole('button', { name: 'Next' });
-      warmed.push(await measured(page, () => next.click(), warmedHandling));
+      warmed.push(await measured(page, () => next.click(), warmedHandling, warmedPhases));
 
       await addLocalButton(page, second.music_url!);
-      local.push(await measured(page, () => page.locator('#bench-local').click()));
+      local.push(await measured(page, () => page.locator('#bench-local').click(), undefined, localPhases));
       await page.context().close();
     }
 
@@ -180,6 +215,8 @@ async function main(): Promise<void> {
     console.log(summary('local 1st', firstLocal) + '   first audio of a fresh page');
     console.log(summary('handling', coldHandling) + '   cold: the app\'s click handler and render');
     console.log(summary('handling', warmedHandling) + '   warmed: the app\'s click handler and render');
+    console.log(phaseLine('warmed', warmedPhases));
+    console.log(phaseLine('local', localPhases));
     const ratio = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
     console.log(`warmed / local (medians): ${(ratio(warmed) / ratio(local)).toFixed(2)}   (goal ≤ 1.10)`);
     console.log(`cold median under 300 ms: ${ratio(cold) < 300 ? 'yes' : 'no'}`);

@@ -45,6 +45,9 @@ void Bridge::register_operations(channel::CommandChannel& channel) {
   channel.add_operation(std::string(ops::kOpen), [this](channel::Call call, channel::Reply reply) {
     open(call, std::move(reply));
   });
+  channel.add_operation(
+      std::string(ops::kAppendBody),
+      [this](channel::Call call, channel::Reply reply) { append_body(call, std::move(reply)); });
   channel.add_operation(std::string(ops::kSend), [this](channel::Call call, channel::Reply reply) {
     send(call, std::move(reply));
   });
@@ -77,6 +80,11 @@ Result<HttpRequest> Bridge::prepare(RequestDescription d) const {
   }
   r.headers.emplace_back("Origin", settings_.asset_origin);
   r.body = std::move(d.body);
+  if (d.body_size) {
+    // Room for the whole body at once, so that no piece moves what came before it.
+    r.body.emplace();
+    r.body->reserve(*d.body_size);
+  }
   // An empty POST or PUT still says how long its body is: "Content-Length: 0".
   if (!r.body && (r.method == "POST" || r.method == "PUT")) r.body = std::string();
   r.max_redirections = d.max_redirections.value_or(settings_.default_max_redirections);
@@ -95,6 +103,7 @@ void Bridge::open(channel::Call& call, channel::Reply reply) {
   auto scheme = net::scheme_of(description->url);
   RequestResource resource;
   resource.tag = send_now ? tag : std::nullopt;
+  resource.body_missing = description->body_size.value_or(0);
   if (scheme == "data") {
     auto data = decode_data_url(description->url);
     if (!data) return reply(Answer::error(data.error(), 400));
@@ -110,6 +119,24 @@ void Bridge::open(channel::Call& call, channel::Reply reply) {
   documents_[call.document].emplace(rid, std::move(resource));
   if (send_now) return start(call.document, rid, true, std::move(reply));
   reply(Answer::json(rid));
+}
+
+void Bridge::append_body(channel::Call& call, channel::Reply reply) {
+  auto args = decode_append(call);
+  if (!args) return reply(Answer::error(args.error(), 400));
+  Resource* resource = find(call.document, args->rid);
+  auto* request = resource ? std::get_if<RequestResource>(resource) : nullptr;
+  if (request == nullptr || request->transfer) {
+    return reply(Answer::error("invalid request id: " + std::to_string(args->rid), 400));
+  }
+  if (args->piece.size() > request->body_missing) {
+    erase(call.document, args->rid);
+    return reply(Answer::error("the body is longer than announced", 400));
+  }
+  request->body_missing -= args->piece.size();
+  // A data URL takes no body: its pieces are counted and dropped.
+  if (auto* http = std::get_if<HttpRequest>(&request->request)) http->body->append(args->piece);
+  reply(Answer::json(request->body_missing));
 }
 
 std::optional<std::uint64_t> Bridge::find_tag(const std::string& document,
@@ -161,6 +188,12 @@ void Bridge::start(const std::string& document, std::uint64_t request_rid, bool 
   auto* request = resource ? std::get_if<RequestResource>(resource) : nullptr;
   if (request == nullptr || request->transfer) {
     return reply(Answer::error("invalid request id: " + std::to_string(request_rid), 400));
+  }
+  if (request->body_missing > 0) {
+    std::string missing = std::to_string(request->body_missing);
+    erase(document, request_rid);
+    return reply(
+        Answer::error("the body is shorter than announced: " + missing + " bytes missing", 400));
   }
 
   if (auto* data = std::get_if<PreparedData>(&request->request)) {

@@ -1,4 +1,4 @@
-// The HTTP bridge's host side: the five command-channel operations, resource ids per document,
+// The HTTP bridge's host side: its command-channel operations, resource ids per document,
 // the URL scope and the headers the bridge adds. The network work happens in HttpEngine.
 #pragma once
 
@@ -30,12 +30,14 @@ class Bridge {
  public:
   Bridge(BridgeSettings settings, Dispatcher owner);
 
-  // Adds the five operations and releases everything a document had open when it goes away.
+  // Adds the bridge's operations and releases everything a document had open when it goes away.
   void register_operations(channel::CommandChannel& channel);
 
   // Opens a request; with "send": true it is sent at once and the answer is the head, with the
   // body when it fits one chunk (one round trip for most requests).
   void open(channel::Call& call, channel::Reply reply);
+  // Adds a piece of the body to a request opened with "bodySize"; it is sent once whole.
+  void append_body(channel::Call& call, channel::Reply reply);
   void send(const channel::Call& call, channel::Reply reply);
   void read_body(const channel::Call& call, channel::Reply reply);
   void cancel(const channel::Call& call, channel::Reply reply);
@@ -55,6 +57,7 @@ class Bridge {
     std::variant<HttpRequest, PreparedData> request;
     std::optional<std::uint64_t> transfer;  // set once sent
     std::optional<std::uint64_t> tag;       // the page's name for it, when opened and sent at once
+    std::size_t body_missing = 0;           // bytes of a body in pieces still to come
   };
   struct DataBody {
     std::string bytes;

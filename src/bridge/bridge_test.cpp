@@ -123,6 +123,8 @@ class BridgeTest : public ::testing::Test {
     auto reply = [slot](Answer a) { slot->emplace(std::move(a)); };
     if (op == "bridgeOpen")
       bridge_->open(call, reply);
+    else if (op == "bridgeAppendBody")
+      bridge_->append_body(call, reply);
     else if (op == "bridgeSend")
       bridge_->send(call, reply);
     else if (op == "bridgeReadBody")
@@ -326,6 +328,71 @@ TEST_F(BridgeTest, OneCallChecksEveryRedirectHop) {
   EXPECT_EQ(error_of(head), "url not allowed on the configured scope: " + outside_.url("/landing"));
   EXPECT_EQ(outside_.request_count(), 0u);
   EXPECT_EQ(bridge_->open_resources(), 0u);
+}
+
+// A request whose body follows in pieces, opened and not yet sent.
+json open_for_pieces(const std::string& method, const std::string& url, std::size_t size) {
+  return {{"method", method}, {"url", url}, {"headers", json::array()}, {"bodySize", size}};
+}
+
+TEST_F(BridgeTest, ABodyHandedOverInPiecesIsSentWholeAndInOrder) {
+  std::string payload;
+  for (int i = 0; i < 3000; ++i)
+    payload.push_back(static_cast<char>(i % 251));
+  Answer opened = call("bridgeOpen", open_for_pieces("POST", server_.url("/bytes"), 3000));
+  ASSERT_TRUE(opened.is_json()) << error_of(opened);
+  std::uint64_t rid = opened.json_value();
+  std::size_t at = 0;
+  for (std::size_t size : {1000u, 1999u, 1u}) {
+    Answer left = call("bridgeAppendBody", {{"rid", rid}}, payload.substr(at, size));
+    ASSERT_TRUE(left.is_json()) << error_of(left);
+    at += size;
+    EXPECT_EQ(left.json_value(), 3000 - at);  // the bytes still to come
+  }
+  EXPECT_EQ(server_.request_count(), 0u);  // nothing goes out before the body is whole
+  Answer head = call("bridgeSend", {{"rid", rid}, {"early", true}});
+  ASSERT_TRUE(head.is_frame()) << error_of(head);
+  EXPECT_EQ(head.frame_json()["status"], 200);
+  EXPECT_EQ(head.frame_bytes(), payload);
+  EXPECT_EQ(server_.request_count(), 1u);
+  EXPECT_EQ(bridge_->open_resources(), 0u);
+}
+
+TEST_F(BridgeTest, ABodyInPiecesThatDoesNotMatchItsAnnouncedSizeIsRefusedAndReleased) {
+  // Longer: the piece that overflows is refused and the request is gone.
+  std::uint64_t rid = call("bridgeOpen", open_for_pieces("PUT", server_.url("/bytes"), 4))
+                          .json_value()
+                          .get<std::uint64_t>();
+  EXPECT_TRUE(call("bridgeAppendBody", {{"rid", rid}}, std::string("abc")).is_json());
+  EXPECT_EQ(error_of(call("bridgeAppendBody", {{"rid", rid}}, std::string("de"))),
+            "the body is longer than announced");
+  EXPECT_EQ(bridge_->open_resources(), 0u);
+  // Shorter: sending is refused and nothing reaches the server.
+  rid = call("bridgeOpen", open_for_pieces("PUT", server_.url("/bytes"), 4))
+            .json_value()
+            .get<std::uint64_t>();
+  EXPECT_TRUE(call("bridgeAppendBody", {{"rid", rid}}, std::string("ab")).is_json());
+  EXPECT_EQ(error_of(call("bridgeSend", {{"rid", rid}, {"early", true}})),
+            "the body is shorter than announced: 2 bytes missing");
+  EXPECT_EQ(bridge_->open_resources(), 0u);
+  EXPECT_EQ(server_.request_count(), 0u);
+  // A sent request takes no more pieces; a cancelled one is gone with what it had.
+  std::uint64_t sent = open("GET", server_.url("/slow-head"));
+  auto pending = begin("bridgeSend", {{"rid", sent}});
+  EXPECT_THAT(error_of(call("bridgeAppendBody", {{"rid", sent}}, std::string("x"))),
+              HasSubstr("invalid request id"));
+  rid = call("bridgeOpen", open_for_pieces("PUT", server_.url("/bytes"), 4))
+            .json_value()
+            .get<std::uint64_t>();
+  EXPECT_TRUE(call("bridgeAppendBody", {{"rid", rid}}, std::string("ab")).is_json());
+  EXPECT_TRUE(call("bridgeCancel", {{"rid", rid}}).is_json());
+  EXPECT_THAT(error_of(call("bridgeAppendBody", {{"rid", rid}}, std::string("cd"))),
+              HasSubstr("invalid request id"));
+  // Both ways at once is refused.
+  EXPECT_THAT(error_of(call("bridgeOpen", open_for_pieces("PUT", server_.url("/bytes"), 4),
+                            std::string("abcd"))),
+              HasSubstr("either with the call or in pieces"));
+  wait(pending);
 }
 
 TEST_F(BridgeTest, RefusesAnOutsideOriginBeforeSendingAnything) {
@@ -695,7 +762,18 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"RidNegative", {{"rid", -1}}, "bridgeReadBody"},
         MalformedCase{"RidHuge", {{"rid", 1ULL << 60}}, "bridgeCancel"},
         MalformedCase{"RidFraction", {{"rid", 1.5}}, "bridgeCancelBody"},
-        MalformedCase{"EarlyNotBoolean", {{"rid", 1}, {"early", "yes"}}, "bridgeSend"}),
+        MalformedCase{"EarlyNotBoolean", {{"rid", 1}, {"early", "yes"}}, "bridgeSend"},
+        MalformedCase{"BodySizeNegative",
+                      {{"method", "PUT"}, {"url", "http://a/"}, {"bodySize", -1}},
+                      "bridgeOpen"},
+        MalformedCase{"BodySizeBeyondTheLimit",
+                      {{"method", "PUT"}, {"url", "http://a/"}, {"bodySize", kMaxBodySize + 1}},
+                      "bridgeOpen"},
+        MalformedCase{"BodySizeWithSend",
+                      {{"method", "PUT"}, {"url", "http://a/"}, {"bodySize", 4}, {"send", true}},
+                      "bridgeOpen"},
+        MalformedCase{"PieceWithoutBytes", {{"rid", 1}}, "bridgeAppendBody"},
+        MalformedCase{"PieceWithoutRid", json::object(), "bridgeAppendBody"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 // Input: one byte choosing the operation, then the frame.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "assets/asset_store.hpp"
@@ -18,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bridge::AllowList scope({*net::parse_origin("https://api.veltomusic.com"),
                                         *net::parse_origin("http://127.0.0.1:8787")});
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::string_view op = channel::bridge_ops::kAll[data[0] % 5];
+  constexpr std::size_t kOperations = std::size(channel::bridge_ops::kAll);
+  std::string_view op = channel::bridge_ops::kAll[data[0] % kOperations];
   auto call = channel::decode_frame(op, "fuzz-document", input.substr(1));
   if (call) {
     if (op == channel::bridge_ops::kOpen) {
@@ -29,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           (void)scope.check(request->url);
         }
       }
+    } else if (op == channel::bridge_ops::kAppendBody) {
+      (void)bridge::decode_append(*call);
     } else {
       (void)bridge::decode_resource_id(*call);
     }

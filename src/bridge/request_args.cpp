@@ -137,6 +137,13 @@ Result<RequestDescription> decode_request(channel::Call& call) {
     return malformed("data must be bytes or null");
   }
 
+  auto body_size = optional_integer(args, "bodySize", 0, static_cast<std::int64_t>(kMaxBodySize));
+  if (!body_size) return Error{body_size.error()};
+  if (*body_size) {
+    if (req.body) return malformed("a body comes either with the call or in pieces, not both");
+    req.body_size = static_cast<std::size_t>(**body_size);
+  }
+
   auto redirects = optional_integer(args, "maxRedirections", 0, kMaxRedirectionLimit);
   if (!redirects) return Error{redirects.error()};
   if (*redirects) req.max_redirections = static_cast<int>(**redirects);
@@ -157,7 +164,19 @@ Result<RequestDescription> decode_request(channel::Call& call) {
   auto tag = optional_integer(args, "tag", 1, static_cast<std::int64_t>(kMaxResourceId));
   if (!tag) return Error{tag.error()};
   if (*tag) req.tag = static_cast<std::uint64_t>(**tag);
+  if (req.send && req.body_size)
+    return malformed("a request whose body follows cannot be sent yet");
   return req;
+}
+
+Result<AppendArgs> decode_append(channel::Call& call) {
+  auto rid = optional_integer(call.args, "rid", 0, static_cast<std::int64_t>(kMaxResourceId));
+  if (!rid) return Error{rid.error()};
+  if (!*rid) return malformed("rid is missing");
+  if (!call.bytes || call.bytes_field != "data") return malformed("data must be bytes");
+  AppendArgs out{static_cast<std::uint64_t>(**rid), std::move(*call.bytes)};
+  call.bytes.reset();
+  return out;
 }
 
 Result<std::uint64_t> decode_resource_id(const channel::Call& call) {

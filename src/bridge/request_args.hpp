@@ -19,6 +19,9 @@ struct RequestDescription {
   std::string url;
   std::vector<Header> headers;
   std::optional<std::string> body;  // absent: no body
+  // The body's length when it follows in pieces (bridgeAppendBody) rather than with this call: a
+  // large body handed over whole would hold up the window while the web view passes it on.
+  std::optional<std::size_t> body_size;
   std::optional<int> max_redirections;
   std::optional<long> connect_timeout_ms;
   // Send at once and answer with the head (and a first piece of the body), in one call.
@@ -35,6 +38,8 @@ inline constexpr std::uint64_t kMaxResourceId = (std::uint64_t{1} << 53) - 1;
 inline constexpr int kMaxRedirectionLimit = 100;
 inline constexpr std::size_t kMaxHeaders = 256;
 inline constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
+// A body sent in pieces is no larger than one that comes whole with its call.
+inline constexpr std::size_t kMaxBodySize = channel::kMaxFrameSize;
 
 bool is_token(std::string_view text);
 
@@ -55,6 +60,14 @@ struct SendArgs {
 
 // {"rid": <id>, "early": <boolean, optional>}
 Result<SendArgs> decode_send(const channel::Call& call);
+
+struct AppendArgs {
+  std::uint64_t rid = 0;
+  std::string piece;
+};
+
+// bridgeAppendBody: {"rid": <id>, "data": <bytes>}; takes the bytes without copying them.
+Result<AppendArgs> decode_append(channel::Call& call);
 
 // {"rid": <non-negative integer>}
 Result<std::uint64_t> decode_resource_id(const channel::Call& call);

@@ -73,7 +73,8 @@ Result<std::unique_ptr<Host>> Host::start_with(config::HostConfig config, Option
   shell_options.cache_dir = c.cache_dir;
   shell_options.debug_tools = c.debug_tools;
   shell_options.open_external = options.open_external;
-  if (const auto* icon = host->store_.find("/favicon.svg")) {
+  // A small bitmap: the SVG mark would load an SVG renderer and keep a 1024-pixel bitmap alive.
+  if (const auto* icon = host->store_.find("/brand/window-icon.png")) {
     if (auto bytes = assets::AssetStore::decompress(*icon)) {
       shell_options.icon_bytes = std::move(*bytes);
     }

@@ -1,5 +1,7 @@
 // Renders the brand artwork into ui/public with Debian's Chromium:
 //   favicon.svg, brand/logo.png, veltologo.png, veltologoblack.png (1024 x 1024)
+//   brand/window-icon.png (128 x 128), the desktop window's icon: a small picture the host's
+//     window loads without an SVG renderer and without a 4 MiB bitmap held for the window's life
 //   landing/hero.jpeg (2560 x 1440), a dark, moody gradient picture drawn on a canvas.
 // Run: npx tsx tools/brand/render.ts
 import { chromium } from 'playwright-core';
@@ -31,6 +33,9 @@ async function main() {
       await page.setContent(`<html><body style="margin:0;background:transparent">${markup}</body></html>`);
       await page.locator('svg').screenshot({ path: join(out, png), omitBackground: true });
     }
+    const icon = readFileSync(join(here, 'mark.svg'), 'utf8').replace('width="1024" height="1024"', 'width="128" height="128"');
+    await page.setContent(`<html><body style="margin:0;background:transparent">${icon}</body></html>`);
+    await page.locator('svg').screenshot({ path: join(out, 'brand', 'window-icon.png'), omitBackground: true });
 
     await page.setViewportSize({ width: 2560, height: 1440 });
     await page.setContent('<html><body style="margin:0"><canvas id="c" width="2560" height="1440"></canvas></body></html>');

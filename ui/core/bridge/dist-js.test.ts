@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Blob as NodeBlob } from 'node:buffer';
-import { bridgeFetch } from './dist-js.ts';
+import { BODY_PIECE, bridgeFetch } from './dist-js.ts';
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -268,6 +268,76 @@ describe('bridgeFetch abort', () => {
     const controller = new AbortController();
     controller.abort();
     await expect(bridgeFetch(new Request('https://api.test/x', { signal: controller.signal }))).rejects.toThrow('Request cancelled');
+  });
+});
+
+describe('bridgeFetch large request bodies', () => {
+  const head = { status: 200, statusText: 'OK', url: 'https://api.test/up', headers: [], rid: 9, body: new Uint8Array(), end: true };
+  const large = (size: number) => {
+    const bytes = new Uint8Array(size);
+    for (let i = 0; i < size; i++) bytes[i] = i % 251;
+    return bytes;
+  };
+
+  function piecesHost() {
+    host.handlers.bridgeOpen = () => 41;
+    host.handlers.bridgeAppendBody = () => null;
+    host.handlers.bridgeSend = () => head;
+    host.handlers.bridgeCancel = () => null;
+    host.handlers.bridgeCancelBody = () => null;
+  }
+
+  it.each([
+    ['one byte over a piece', BODY_PIECE + 1, [BODY_PIECE, 1]],
+    ['two and a half pieces', BODY_PIECE * 2.5, [BODY_PIECE, BODY_PIECE, BODY_PIECE / 2]],
+  ])('hands a body of %s to the host in bounded pieces, in order, then sends it', async (_name, size, sizes) => {
+    piecesHost();
+    const body = large(size);
+    const res = await bridgeFetch('https://api.test/up', { method: 'PUT', headers: { 'content-type': 'audio/mpeg' }, body });
+    expect(res.status).toBe(200);
+    expect(host.ops()).toEqual(['bridgeOpen', ...sizes.map(() => 'bridgeAppendBody'), 'bridgeSend']);
+    expect(host.args('bridgeOpen')).toMatchObject({ method: 'PUT', data: null, bodySize: size, headers: [['content-type', 'audio/mpeg']] });
+    expect(host.args('bridgeOpen').send).toBeUndefined();
+    const pieces = host.calls.filter((c) => c.op === 'bridgeAppendBody');
+    expect(pieces.map((c) => (c.args.data as Uint8Array).byteLength)).toEqual(sizes);
+    expect(pieces.every((c) => c.args.rid === 41)).toBe(true);
+    const joined = new Uint8Array(size);
+    let at = 0;
+    for (const c of pieces) {
+      joined.set(c.args.data as Uint8Array, at);
+      at += (c.args.data as Uint8Array).byteLength;
+    }
+    expect(Buffer.from(joined).equals(Buffer.from(body))).toBe(true);
+    expect(host.args('bridgeSend')).toEqual({ rid: 41, early: true });
+  });
+
+  it('sends a body of exactly one piece with the opening call', async () => {
+    answering(host, { body: new Uint8Array(), end: true } as never);
+    await bridgeFetch('https://api.test/up', { method: 'POST', body: large(BODY_PIECE) });
+    expect(host.ops()).toEqual(['bridgeOpen']);
+    expect((host.args('bridgeOpen').data as Uint8Array).byteLength).toBe(BODY_PIECE);
+  });
+
+  it('stops handing pieces over and cancels the request when the signal fires between pieces', async () => {
+    piecesHost();
+    const controller = new AbortController();
+    host.handlers.bridgeAppendBody = () => {
+      controller.abort();
+      return null;
+    };
+    await expect(bridgeFetch('https://api.test/up', { method: 'PUT', body: large(BODY_PIECE * 3), signal: controller.signal })).rejects.toThrow('Request cancelled');
+    await tick();
+    expect(host.ops()).toEqual(['bridgeOpen', 'bridgeAppendBody', 'bridgeCancel']);
+    expect(host.args('bridgeCancel')).toEqual({ rid: 41 });
+  });
+
+  it('passes a refusal of a piece on as a plain error', async () => {
+    piecesHost();
+    host.handlers.bridgeAppendBody = () => {
+      throw new Error('the body is longer than announced');
+    };
+    await expect(bridgeFetch('https://api.test/up', { method: 'PUT', body: large(BODY_PIECE * 2) })).rejects.toThrow(/^the body is longer than announced$/);
+    expect(host.ops()).toEqual(['bridgeOpen', 'bridgeAppendBody']);
   });
 });
 

@@ -5,7 +5,7 @@
  * itself is performed by the host through its command channel (the operations in
  * `operations.json`, a table the host's build reads too). One call opens and sends the request and
  * answers with the head and, when it fits one chunk, the whole body; larger bodies are read chunk
- * by chunk while the reader wants them.
+ * by chunk while the reader wants them. A large request body goes the other way in pieces.
  */
 
 import operations from './operations.json';
@@ -41,6 +41,11 @@ const CANCELLED = 'Request cancelled';
 let nextTag = 1;
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
 const END_OF_BODY = 1;
+/**
+ * A request body larger than this goes to the host in pieces of this size, one call each: the web
+ * view passes a call's body on as one block, and the window waits while it does.
+ */
+export const BODY_PIECE = 1024 * 1024;
 
 function hostChannel(): HostChannel {
   const host = (globalThis as { __VELTO_HOST__?: HostChannel }).__VELTO_HOST__;
@@ -227,6 +232,16 @@ function bodyStream(host: HostChannel, head: ResponseHead, signal: AbortSignal |
   return stream;
 }
 
+/** Hands a large body to an opened request piece by piece, then sends it; the answer is the head. */
+async function sendInPieces(host: HostChannel, rid: number, data: Uint8Array, signal: AbortSignal | undefined): Promise<ResponseHead> {
+  for (let at = 0; at < data.byteLength; at += BODY_PIECE) {
+    if (signal?.aborted) throw cancelled();
+    await host.invoke(operations.appendBody, { rid, data: data.subarray(at, at + BODY_PIECE) });
+  }
+  if (signal?.aborted) throw cancelled();
+  return (await host.invoke(operations.send, { rid, early: true })) as ResponseHead;
+}
+
 export async function bridgeFetch(input: RequestInfo | URL, init?: BridgeRequestInit): Promise<Response> {
   const { maxRedirections, connectTimeout, proxy, signal: initSignal, ...options } = init ?? {};
   const signal = initSignal ?? (input instanceof Request ? input.signal : undefined) ?? undefined;
@@ -244,22 +259,37 @@ export async function bridgeFetch(input: RequestInfo | URL, init?: BridgeRequest
   }
   if (signal?.aborted) throw cancelled();
 
-  // One call opens the request, sends it and answers with the head (and a body that fits one
-  // chunk). Until the head is here, an abort reaches the request through its tag.
-  const tag = nextTag++;
-  const cancelRequest = () => void host.invoke(operations.cancel, { tag }).catch(() => undefined);
-  signal?.addEventListener('abort', cancelRequest, { once: true });
-  const sent = host.invoke(operations.open, {
+  const description = {
     method: request.method.toUpperCase(),
     url: request.url,
     headers,
-    data,
     maxRedirections,
     connectTimeout,
     proxy,
-    send: true,
-    tag,
-  }) as Promise<ResponseHead>;
+  };
+  let cancelRequest: () => void;
+  let sent: Promise<ResponseHead>;
+  if (data && data.byteLength > BODY_PIECE) {
+    // Opened first, then given its body piece by piece and sent; an abort reaches it by its id.
+    const opened = host.invoke(operations.open, { ...description, data: null, bodySize: data.byteLength }) as Promise<number>;
+    let rid: number;
+    try {
+      rid = await untilAborted(opened, signal);
+    } catch (error) {
+      if (signal?.aborted) opened.then((late) => host.invoke(operations.cancel, { rid: late }), () => undefined).catch(() => undefined);
+      throw error;
+    }
+    cancelRequest = () => void host.invoke(operations.cancel, { rid }).catch(() => undefined);
+    signal?.addEventListener('abort', cancelRequest, { once: true });
+    sent = sendInPieces(host, rid, data, signal);
+  } else {
+    // One call opens the request, sends it and answers with the head (and a body that fits one
+    // chunk). Until the head is here, an abort reaches the request through its tag.
+    const tag = nextTag++;
+    cancelRequest = () => void host.invoke(operations.cancel, { tag }).catch(() => undefined);
+    signal?.addEventListener('abort', cancelRequest, { once: true });
+    sent = host.invoke(operations.open, { ...description, data, send: true, tag }) as Promise<ResponseHead>;
+  }
   let head: ResponseHead;
   try {
     head = await untilAborted(sent, signal);
