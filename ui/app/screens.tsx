@@ -64,7 +64,7 @@ export function useShellRegions(): ShellRegions {
     nowPlaying: <NowPlayingPanel top={<Clock />} lyrics={LyricsPanel} comments={TrackCommentsPreview} />,
     account: <NavAccount />,
     playerBar: <PlayerBar />,
-    miniPlayer: <MiniPlayerBar />,
+    miniPlayer: <MiniPlayerBar lyrics={LyricsPanel} comments={TrackCommentsPreview} />,
     LibraryPanel: LibrarySidePanel,
   };
 }
