@@ -137,6 +137,31 @@ describe('session check', () => {
   });
 });
 
+describe('the session user', () => {
+  it.each([
+    ['an object', {}, ''],
+    ['a number', 7, '7'],
+    ['null', null, ''],
+    ['an array', ['a@b.c'], ''],
+  ])('an email of %s is kept as %j, so the account menu draws text', async (_kind, email, shown) => {
+    service(() => envelope({ user: { ...USER, email, avatarUrl: { big: 'x' } }, emailVerified: true }));
+    const session = createSessionController();
+    await session.refresh();
+    expect(session.getState().user).toMatchObject({ id: 'u1', email: shown, avatarUrl: null });
+  });
+
+  it.each([
+    ['an object id', { id: {} }],
+    ['a numeric id', { id: 5 }],
+    ['an array for the user', []],
+  ])('%s is nobody', async (_kind, user) => {
+    service(() => envelope({ user, emailVerified: true }));
+    const session = createSessionController();
+    await session.refresh();
+    expect(session.getState().status).toBe('signedOut');
+  });
+});
+
 describe('log-in, sign-up and log-out', () => {
   it('login posts the credentials, then refreshes before it completes', async () => {
     let signedIn = false;

@@ -1,7 +1,7 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import type { RepeatMode } from '../core/stores/ui-prefs.ts';
 import type { ListenTracker } from './listen-tracker.ts';
-import type { PlayableItem } from './playable.ts';
+import { toPlayableItem, type PlayableItem } from './playable.ts';
 import type { Prefetcher } from './prefetcher.ts';
 
 export type { RepeatMode };
@@ -300,7 +300,8 @@ export class PlayerEngine implements PlayerOperations {
   // -------------------------------------------------------------------------------------------
   // Sessions
 
-  playTrack(item: PlayableItem, options: PlayOptions = {}): void {
+  playTrack(given: PlayableItem, options: PlayOptions = {}): void {
+    const item = toPlayableItem(given);
     if (!item) return;
     if (options.source) this.state.setState({ sessionSource: options.source });
     this.history = [];
@@ -310,7 +311,7 @@ export class PlayerEngine implements PlayerOperations {
   }
 
   playQueue(items: PlayableItem[], options: PlayQueueOptions = {}): void {
-    const playable = (items ?? []).filter(hasAudio);
+    const playable = (Array.isArray(items) ? items : []).map(toPlayableItem).filter(hasAudio);
     if (playable.length === 0) return;
     const requested = Number.isFinite(options.startIndex) ? Math.trunc(options.startIndex as number) : 0;
     const startIndex = Math.min(playable.length - 1, Math.max(0, requested));

@@ -1,5 +1,6 @@
 import { endpoints, isUnreachable, logout as apiLogout, request } from '../api/index.ts';
 import { createGeneration } from '../lib/generation.ts';
+import { textOrNull } from '../lib/text.ts';
 import { uploadSignupAvatar, type UploadDescriptor } from '../uploads/index.ts';
 import { announceSignedIn, resetAccountStores } from './account-stores.ts';
 
@@ -60,11 +61,16 @@ interface SessionAnswer {
   emailVerified?: unknown;
 }
 
-function readUser(answer: SessionAnswer | null): SessionUser | null {
+/**
+ * The answer's user, kept as it came except for the fields the screens draw: `email` is text (empty
+ * when it is anything else) and `avatarUrl` text or null. Without a text id there is nobody.
+ */
+export function readUser(answer: SessionAnswer | null): SessionUser | null {
   const user = answer?.user;
-  if (typeof user !== 'object' || user === null) return null;
-  const id = (user as { id?: unknown }).id;
-  return typeof id === 'string' && id !== '' ? (user as SessionUser) : null;
+  if (typeof user !== 'object' || user === null || Array.isArray(user)) return null;
+  const fields = user as Record<string, unknown>;
+  if (typeof fields.id !== 'string' || fields.id === '') return null;
+  return { ...fields, id: fields.id, email: textOrNull(fields.email) ?? '', avatarUrl: textOrNull(fields.avatarUrl) || null };
 }
 
 export function createSessionController(): SessionController {
