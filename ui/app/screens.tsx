@@ -48,10 +48,10 @@ export const screens = {
 
 export type ScreenKey = keyof typeof screens;
 
-/** The account menu with the own profile's picture and names, at the foot of the navigation. */
+/** The account menu at the foot of the navigation: a settings glyph, as the Profile tab beside it shows the picture. */
 function NavAccount() {
   const me = useProfileStore((s) => s.me);
-  return <AccountMenu placement="up" align="start" avatarUrl={me?.avatar_url} displayName={me?.display_name} username={me?.username} />;
+  return <AccountMenu placement="up" align="start" trigger="glyph" avatarUrl={me?.avatar_url} displayName={me?.display_name} username={me?.username} />;
 }
 
 /** The shell's areas as the app fills them today. */

@@ -38,6 +38,16 @@ describe('AccountMenu', () => {
     expect(trigger().querySelector('img')).toHaveAttribute('src', 'https://img.test/given.jpg');
   });
 
+  it('as a glyph draws no picture or letter, keeps its name and opens the same menu', () => {
+    renderMenu({ trigger: 'glyph', avatarUrl: 'https://img.test/given.jpg', username: 'nova' });
+    expect(trigger().querySelector('img')).toBeNull();
+    expect(trigger()).not.toHaveTextContent('N');
+    expect(trigger().querySelector('svg')).not.toBeNull();
+    fireEvent.click(trigger());
+    expect(screen.getByRole('menuitem', { name: 'Settings' })).toBeInTheDocument();
+    expect(screen.getByRole('menuitem', { name: 'Log out' })).toBeInTheDocument();
+  });
+
   it('closes on a press outside, on Escape and when a link is chosen', () => {
     renderMenu();
     fireEvent.click(trigger());
