@@ -31,6 +31,13 @@ export function MiniPlayerBar({ lyrics, comments }: MiniPlayerBarProps) {
   const { skipNext } = usePlayerControls();
   const [fullOpen, setFullOpen] = useState(false);
   const closeFull = useCallback(() => setFullOpen(false), []);
+  // The full player goes with the bar (nothing loaded, or a wider window) and stays closed after.
+  const shown = !!track && narrow;
+  const [wasShown, setWasShown] = useState(shown);
+  if (shown !== wasShown) {
+    setWasShown(shown);
+    if (!shown) setFullOpen(false);
+  }
   if (!track || !narrow) return null;
   return (
     <section className={styles.mini} aria-label="Mini player">

@@ -327,6 +327,15 @@ describe('the full player of narrow windows', () => {
     expect(h.engine.state.getState().currentTrack?.id).toBe('a');
   });
 
+  it('goes with the bar when nothing is loaded any more, and stays closed for the next item', () => {
+    openFull();
+    act(() => h.engine.stop());
+    expect(screen.queryByRole('dialog')).toBeNull();
+    act(() => h.engine.playTrack(item('z')));
+    expect(screen.getByRole('region', { name: 'Mini player' })).toBeInTheDocument();
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
   it('keeps the player shortcuts inside the dialog, closes on Escape and gives focus back to the opener', () => {
     const { opener, dialog } = openFull();
     act(() => {
