@@ -10,7 +10,7 @@ import { placeholder } from '../core/shell/placeholder.tsx';
 import { ForgotPasswordPage, LandingPage, LoginPage, SettingsPage, SignupPage, VerifyEmailPage } from '../accounts/index.ts';
 import { AddTracksScreen, AlbumScreen, AppleBrowsePage, AppleSearchPage, AppleTrackScreen, ArtistScreen, DiscoverScreen, LibraryPage, LibrarySidePanel, LyricsPanel, LyricsScreen, PlaylistScreen, ReleaseScreen, VeltoTrackScreen } from '../catalog/index.ts';
 import { MiniPlayerBar, NowPlayingPanel, PlayerBar, useHasCurrentTrack } from '../player/index.ts';
-import { useProfileStore } from '../profiles/index.ts';
+import { MePage, useProfileStore, UserScreen } from '../profiles/index.ts';
 import { HomeFeedPage, PostModalScreen, PostScreen, TrackCommentsPreview, TrackCommentsScreen } from '../feed/index.ts';
 import { MessagesPage, unreadBadge, useUnreadChatCount } from '../messaging/index.ts';
 
@@ -28,10 +28,10 @@ export const screens = {
   playlistAdd: AddTracksScreen,
   playlist: PlaylistScreen,
   messages: MessagesPage,
-  me: placeholder('Profile'),
+  me: MePage,
   meEdit: placeholder('Edit profile'),
   meConnections: placeholder('Connections'),
-  user: placeholder('Profile'),
+  user: UserScreen,
   userConnections: placeholder('Connections'),
   appleAlbum: AlbumScreen,
   veltoRelease: ReleaseScreen,

@@ -8,7 +8,7 @@ import type { VeltoTrack } from './music-records.ts';
 import { addPlaylistItem, searchVeltoSongs } from './playlist-calls.ts';
 import { playlistPath } from './playlist-paths.ts';
 import { usePlaylistStore } from './playlist-store.ts';
-import { MIN_SEARCH_CHARS, useDebouncedSearch } from './use-debounced-search.ts';
+import { MIN_SEARCH_CHARS, useDebouncedSearch } from '../core/lib/use-debounced-search.ts';
 import styles from './add-tracks-page.module.css';
 
 export const ADD_SEARCH_WAIT_MS = 240;

@@ -6,7 +6,7 @@ import { PageMeta } from '../core/meta/page-meta.tsx';
 import { paths } from '../core/meta/paths.ts';
 import { FilterChips } from './apple-browse-page.tsx';
 import type { LibraryFilter } from './apple-music-store.ts';
-import { useDebouncedSearch } from './use-debounced-search.ts';
+import { useDebouncedSearch } from '../core/lib/use-debounced-search.ts';
 import styles from './apple-music.module.css';
 
 export const APPLE_SEARCH_WAIT_MS = 280;

@@ -1,7 +1,6 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { Icon, Sheet, type IconName } from '../core/kit/index.ts';
-import { debounce } from '../core/lib/debounce.ts';
-import { createLatest } from '../core/lib/latest.ts';
+import { useDebouncedSearch } from '../core/lib/use-debounced-search.ts';
 import { sizedArtworkUrl } from '../core/meta/index.ts';
 import { asObject, readString, safeImageUrl, type Chat, type UserSummary } from './conversation-model.ts';
 import { lookupUser, searchApple, type AppleSearchType } from './message-api.ts';
@@ -78,6 +77,18 @@ function ResultRow({ art, round, title, subtitle, disabled, onPick }: { art: str
   );
 }
 
+/** False once the picker has gone, so a send that finishes later leaves its state alone. */
+function useOpen() {
+  const open = useRef(true);
+  useEffect(() => {
+    open.current = true;
+    return () => {
+      open.current = false;
+    };
+  }, []);
+  return open;
+}
+
 function moveToFirstResult(event: KeyboardEvent<HTMLInputElement>) {
   if (event.key !== 'ArrowDown') return;
   const first = event.currentTarget.closest('[role="dialog"]')?.querySelector<HTMLButtonElement>('ul button:not(:disabled)');
@@ -90,42 +101,15 @@ function moveToFirstResult(event: KeyboardEvent<HTMLInputElement>) {
 function CatalogPicker({ chat, picker, onDone }: { chat: Chat; picker: Exclude<SharePicker, 'profile'>; onDone: () => void }) {
   const spec = PICKERS[picker];
   const [text, setText] = useState('');
-  const [results, setResults] = useState<AppleResult[]>([]);
-  const [searching, setSearching] = useState(false);
   const [sending, setSending] = useState<string | null>(null);
-  const [latest] = useState(() => createLatest<'q'>());
-  const open = useRef(true);
-  const [search] = useState(() =>
-    debounce((query: string) => {
-      const q = query.trim();
-      const ticket = latest.begin('q');
-      if (q.length < 2) {
-        setResults([]);
-        setSearching(false);
-        return;
-      }
-      setSearching(true);
-      searchApple(q, spec.type!).then(
-        (answer) => {
-          if (!open.current || !latest.isLatest('q', ticket)) return;
-          setResults(readAppleResults(answer, spec.type!, spec.fallback));
-          setSearching(false);
-        },
-        () => {
-          if (!open.current || !latest.isLatest('q', ticket)) return;
-          setResults([]);
-          setSearching(false);
-        },
-      );
-    }, SEARCH_WAIT_MS),
+  const search = useDebouncedSearch<null, AppleResult[]>(
+    async (query) => readAppleResults(await searchApple(query, spec.type!), spec.type!, spec.fallback),
+    SEARCH_WAIT_MS,
+    '',
+    { searchingFrom: 'request' },
   );
-  useEffect(() => {
-    open.current = true;
-    return () => {
-      open.current = false;
-      search.cancel();
-    };
-  }, [search]);
+  const results = search.results ?? [];
+  const open = useOpen();
 
   const pick = async (result: AppleResult) => {
     if (sending !== null) return;
@@ -151,12 +135,12 @@ function CatalogPicker({ chat, picker, onDone }: { chat: Chat; picker: Exclude<S
           value={text}
           onChange={(e) => {
             setText(e.target.value);
-            search(e.target.value);
+            search.update(e.target.value, null);
           }}
           onKeyDown={moveToFirstResult}
         />
       </label>
-      {searching ? (
+      {search.searching ? (
         <p className={styles.hint}>Searching…</p>
       ) : results.length > 0 ? (
         <ul className={styles.results} aria-label="Results">
@@ -181,44 +165,10 @@ function CatalogPicker({ chat, picker, onDone }: { chat: Chat; picker: Exclude<S
 
 function ProfilePicker({ chat, onDone }: { chat: Chat; onDone: () => void }) {
   const [text, setText] = useState('');
-  const [found, setFound] = useState<UserSummary | null>(null);
-  const [missing, setMissing] = useState<string | null>(null);
-  const [searching, setSearching] = useState(false);
   const [sending, setSending] = useState(false);
-  const [latest] = useState(() => createLatest<'q'>());
-  const open = useRef(true);
-  const [search] = useState(() =>
-    debounce((typed: string) => {
-      const q = profileQuery(typed);
-      const ticket = latest.begin('q');
-      setFound(null);
-      setMissing(null);
-      if (q.length < 2) {
-        setSearching(false);
-        return;
-      }
-      setSearching(true);
-      lookupUser(q).then(
-        (user) => {
-          if (!open.current || !latest.isLatest('q', ticket)) return;
-          setFound(user);
-          setSearching(false);
-        },
-        () => {
-          if (!open.current || !latest.isLatest('q', ticket)) return;
-          setMissing(typed);
-          setSearching(false);
-        },
-      );
-    }, SEARCH_WAIT_MS),
-  );
-  useEffect(() => {
-    open.current = true;
-    return () => {
-      open.current = false;
-      search.cancel();
-    };
-  }, [search]);
+  const search = useDebouncedSearch<null, UserSummary>(lookupUser, SEARCH_WAIT_MS, '', { normalize: profileQuery, searchingFrom: 'request' });
+  const found = search.results;
+  const open = useOpen();
 
   const pick = async (user: UserSummary) => {
     if (sending) return;
@@ -240,19 +190,19 @@ function ProfilePicker({ chat, onDone }: { chat: Chat; onDone: () => void }) {
           value={text}
           onChange={(e) => {
             setText(e.target.value);
-            search(e.target.value);
+            search.update(e.target.value, null);
           }}
           onKeyDown={moveToFirstResult}
         />
       </label>
-      {searching ? (
+      {search.searching ? (
         <p className={styles.hint}>Searching…</p>
       ) : found ? (
         <ul className={styles.results} aria-label="Results">
           <ResultRow art={safeImageUrl(found.avatarUrl)} round title={found.displayName || found.username} subtitle={`@${found.username}`} disabled={sending} onPick={() => void pick(found)} />
         </ul>
       ) : (
-        <p className={styles.hint}>{missing !== null ? `No user found for "${missing}"` : 'Type a username to look them up'}</p>
+        <p className={styles.hint}>{search.error !== null ? `No user found for "${text}"` : 'Type a username to look them up'}</p>
       )}
     </div>
   );

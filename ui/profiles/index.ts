@@ -8,3 +8,19 @@ export {
   type ProfileState,
   type UserProfile,
 } from './profile-store.ts';
+export {
+  badgeColours,
+  countOf,
+  displayedName,
+  initialOf,
+  ownDisplayedName,
+  profileDescription,
+  profileSongPath,
+  safePictureUrl,
+  shownBadges,
+  type BadgeColours,
+  type ShownBadge,
+} from './profile-display.ts';
+export { ProfileAvatar, ProfileBadges, ProfileBio, ProfileSongCard, ProfileStats, type ProfileAvatarProps } from './profile-display.tsx';
+export { MePage } from './me-page.tsx';
+export { UserPage, UserScreen } from './user-page.tsx';

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { sendCrashReport, sendSettingsReport } from './reports.ts';
+import { sendCrashReport, sendSettingsReport, sendUserReport } from './reports.ts';
 
 const { request } = vi.hoisted(() => ({ request: vi.fn() }));
 vi.mock('../api/index.ts', async (importOriginal) => ({
@@ -24,6 +24,17 @@ describe('report senders', () => {
   it('leaves the error message out of a crash report when there is none', async () => {
     await sendCrashReport(' x ', 'u1', null, 'velto://localhost/home');
     expect(request.mock.calls[0]![1].body.content).toEqual({ kind: 'issue', source: 'error_boundary', pageUrl: 'velto://localhost/home' });
+  });
+
+  it.each([
+    ['ada', { username: 'ada' }],
+    [null, {}],
+  ])('files a user report against the user (username %j)', async (username, content) => {
+    await sendUserReport('u9', username, '  spam account \n');
+    expect(request).toHaveBeenCalledWith(expect.objectContaining({ path: '/reports/create' }), {
+      method: 'POST',
+      body: { targetType: 'user', targetId: 'u9', reportedUserId: 'u9', reason: 'spam account', content },
+    });
   });
 
   it('passes a refusal on to the caller', async () => {

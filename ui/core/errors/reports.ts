@@ -17,6 +17,11 @@ export async function sendPostReport(postId: string, ownerId: string | null, rea
   await sendReport({ targetType: 'post', targetId: postId, reason: reason.trim(), reportedUserId: ownerId, content: { source: 'feed' } });
 }
 
+/** An account reported from its profile page, filed against that user. */
+export async function sendUserReport(userId: string, username: string | null | undefined, reason: string): Promise<void> {
+  await sendReport({ targetType: 'user', targetId: userId, reason: reason.trim(), reportedUserId: userId, content: username ? { username } : {} });
+}
+
 /** A comment reported to moderation. */
 export async function sendCommentReport(commentId: string, reason: string): Promise<void> {
   await sendReport({ targetType: 'comment', targetId: commentId, reason: reason.trim(), content: {}, status: 'open', priority: 'normal' });

@@ -1,0 +1,109 @@
+/**
+ * What the profile pages, the connection lists and the edit page show of a profile: the displayed
+ * name, the initial standing in for a missing picture, the safe picture address, the counts, the
+ * badges with their colours and the profile song's address. Pure rules, no drawing.
+ */
+import { songPath } from '../core/meta/paths.ts';
+import { safeImageUrl } from '../messaging/index.ts';
+import type { ProfileBadge, ProfileSong } from './profile-store.ts';
+
+interface Named {
+  display_name?: string | null;
+  username?: string | null;
+}
+
+function text(value: unknown): string {
+  return typeof value === 'string' ? value.trim() : '';
+}
+
+/** display_name, else username, else each fallback in turn (the first non-blank one), else "". */
+export function displayedName(profile: Named | null | undefined, ...fallbacks: Array<string | null | undefined>): string {
+  for (const candidate of [profile?.display_name, profile?.username, ...fallbacks]) {
+    const value = text(candidate);
+    if (value) return value;
+  }
+  return '';
+}
+
+/** The own page's name: display_name, else username, else the session's email, else "You". */
+export function ownDisplayedName(me: Named | null | undefined, email: string | null | undefined): string {
+  return displayedName(me, email, 'You');
+}
+
+/** The first letter of a username in upper case (a whole character, also an emoji), "?" without one. */
+export function initialOf(username: string | null | undefined): string {
+  const first = Array.from(text(username))[0];
+  return first ? first.toUpperCase() : '?';
+}
+
+/** A picture address only when it is http(s); anything else is drawn as the initial or a glyph. */
+export function safePictureUrl(value: unknown): string | null {
+  return typeof value === 'string' ? safeImageUrl(value) : null;
+}
+
+/** A count as shown: absent, negative or not a number gives 0. */
+export function countOf(value: unknown): number {
+  const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
+  return Number.isFinite(n) && n > 0 ? Math.floor(n) : 0;
+}
+
+export interface BadgeColours {
+  color: string;
+  background: string;
+}
+
+/** The colours of a badge without a usable colour of its own. */
+export const FALLBACK_BADGE_COLOURS: BadgeColours = { color: 'rgba(255, 255, 255, 0.82)', background: 'rgba(255, 255, 255, 0.12)' };
+
+/**
+ * A badge's colours: its color_hex (else colorHex), trimmed, one leading "#" dropped; exactly 6 or 8
+ * hexadecimal digits give the text "#rrggbb" on "#rrggbb2e", anything else the fallback. The colour
+ * is rebuilt from the parsed digits, so nothing of the raw value reaches a style.
+ */
+export function badgeColours(badge: Pick<ProfileBadge, 'color_hex' | 'colorHex'> | null | undefined): BadgeColours {
+  const raw = typeof badge?.color_hex === 'string' ? badge.color_hex : typeof badge?.colorHex === 'string' ? badge.colorHex : '';
+  let digits = raw.trim();
+  if (digits.startsWith('#')) digits = digits.slice(1);
+  if (!/^(?:[0-9a-fA-F]{6}|[0-9a-fA-F]{8})$/.test(digits)) return FALLBACK_BADGE_COLOURS;
+  const rgb = parseInt(digits.slice(0, 6), 16).toString(16).padStart(6, '0').toUpperCase();
+  return { color: `#${rgb}`, background: `#${rgb}2e` };
+}
+
+export interface ShownBadge {
+  id: string;
+  text: string;
+  colours: BadgeColours;
+}
+
+/** The badges to show: a list only, sorted by index (a non-numeric index last), those with a badge id. */
+export function shownBadges(badges: unknown): ShownBadge[] {
+  if (!Array.isArray(badges)) return [];
+  const entries = badges
+    .map((entry: unknown, position) => {
+      const record = typeof entry === 'object' && entry !== null ? (entry as { index?: unknown; badge?: unknown }) : {};
+      const index = typeof record.index === 'number' && Number.isFinite(record.index) ? record.index : Infinity;
+      return { index, position, badge: record.badge };
+    })
+    .sort((a, b) => (a.index === b.index ? a.position - b.position : a.index < b.index ? -1 : 1));
+  const shown: ShownBadge[] = [];
+  for (const { badge } of entries) {
+    if (typeof badge !== 'object' || badge === null) continue;
+    const { id, text: label } = badge as { id?: unknown; text?: unknown };
+    if ((typeof id !== 'string' && typeof id !== 'number') || id === '') continue;
+    shown.push({ id: String(id), text: typeof label === 'string' ? label : '', colours: badgeColours(badge as ProfileBadge) });
+  }
+  return shown;
+}
+
+/** The profile song's address: its source, else "apple_music" with a source_id, else "velto". */
+export function profileSongPath(song: Pick<ProfileSong, 'id' | 'source' | 'source_id'>): string {
+  const source = text(song.source) || (text(song.source_id) ? 'apple_music' : 'velto');
+  return songPath(song.id, source, song.source_id ?? null);
+}
+
+/** The page description: the trimmed bio, else "@{username, else user} on Velto Music". */
+export function profileDescription(profile: { bio?: string | null; username?: string | null } | null | undefined, username?: string | null): string {
+  const bio = text(profile?.bio);
+  if (bio) return bio;
+  return `@${text(profile?.username) || text(username) || 'user'} on Velto Music`;
+}

@@ -1,0 +1,109 @@
+/**
+ * The pieces every profile screen draws the same way: the round avatar (picture or initial), the
+ * stats line, the bio, the badges and the profile song card.
+ */
+import type { CSSProperties } from 'react';
+import { Link } from 'react-router';
+import { Icon } from '../core/kit/icon.tsx';
+import { sizedArtworkUrl } from '../core/meta/links.ts';
+import { countOf, initialOf, profileSongPath, safePictureUrl, shownBadges } from './profile-display.ts';
+import type { ProfileSong } from './profile-store.ts';
+import styles from './profile-display.module.css';
+
+export interface ProfileAvatarProps {
+  /** The picture address; drawn only when it is http(s) (or `preview`). */
+  url?: string | null;
+  /** A local preview (a blob: address from the file chooser) shown before `url`. */
+  preview?: string | null;
+  /** The username whose first letter stands in for a missing picture. */
+  username?: string | null;
+  /** Diameter in pixels. */
+  size: number;
+  className?: string;
+}
+
+/** A round picture, or the username's first letter in upper case ("?" without one). Decorative. */
+export function ProfileAvatar({ url, preview, username, size, className }: ProfileAvatarProps) {
+  const local = typeof preview === 'string' && preview.startsWith('blob:') ? preview : null;
+  const src = local ?? safePictureUrl(url);
+  const box: CSSProperties = { width: size, height: size, fontSize: Math.round(size * 0.4) };
+  const classes = `${styles.avatar} ${className ?? ''}`;
+  return src ? (
+    <img className={classes} style={box} src={src} alt="" width={size} height={size} referrerPolicy="no-referrer" />
+  ) : (
+    <span className={classes} style={box} aria-hidden="true">
+      {initialOf(username)}
+    </span>
+  );
+}
+
+export interface ProfileStatsProps {
+  followersCount: unknown;
+  followingCount: unknown;
+  followersTo: string;
+  followingTo: string;
+}
+
+/** "{n} followers" • "{n} following", both links. */
+export function ProfileStats({ followersCount, followingCount, followersTo, followingTo }: ProfileStatsProps) {
+  return (
+    <p className={styles.stats}>
+      <Link to={followersTo}>{countOf(followersCount)} followers</Link>
+      <span aria-hidden="true"> • </span>
+      <Link to={followingTo}>{countOf(followingCount)} following</Link>
+    </p>
+  );
+}
+
+/** The bio as plain text, its line breaks kept. */
+export function ProfileBio({ bio }: { bio?: string | null }) {
+  if (typeof bio !== 'string' || bio.trim() === '') return null;
+  return (
+    <p className={styles.bio} dir="auto">
+      {bio}
+    </p>
+  );
+}
+
+/** The badges in index order, each a small label in its own colours. */
+export function ProfileBadges({ badges }: { badges: unknown }) {
+  const shown = shownBadges(badges);
+  if (shown.length === 0) return null;
+  return (
+    <ul className={styles.badges} aria-label="Badges">
+      {shown.map((badge) => (
+        <li key={badge.id} className={styles.badge} style={{ color: badge.colours.color, background: badge.colours.background }}>
+          {badge.text}
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+/** The profile song: a link to its track page with the artwork, the name and the artist. */
+export function ProfileSongCard({ song }: { song: ProfileSong }) {
+  const art = safePictureUrl(sizedArtworkUrl(song.artwork_url, 120));
+  const artist = typeof song.artist?.name === 'string' ? song.artist.name.trim() : '';
+  const name = typeof song.name === 'string' ? song.name : '';
+  return (
+    <Link className={styles.song} to={profileSongPath(song)}>
+      {art ? (
+        <img className={styles.songArt} src={art} alt="" width={56} height={56} loading="lazy" referrerPolicy="no-referrer" />
+      ) : (
+        <span className={styles.songArt} aria-hidden="true">
+          <Icon name="music" size={22} />
+        </span>
+      )}
+      <span className={styles.songText}>
+        <span className={styles.songName} dir="auto">
+          {name}
+        </span>
+        {artist ? (
+          <span className={styles.songArtist} dir="auto">
+            {artist}
+          </span>
+        ) : null}
+      </span>
+    </Link>
+  );
+}

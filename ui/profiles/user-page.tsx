@@ -1,0 +1,273 @@
+/**
+ * Another user's profile at /u/:username with the relationship actions. The screen keys the page
+ * by the route's username, so nothing (profile, action, sheet, error) carries over to another user,
+ * and only the latest load's answer is applied.
+ */
+import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
+import { Navigate, useNavigate, useParams } from 'react-router';
+import { Icon } from '../core/kit/icon.tsx';
+import { createLatest } from '../core/lib/latest.ts';
+import { errorText } from '../core/lib/store-data.ts';
+import { useOneRun } from '../core/lib/use-one-run.ts';
+import { sendUserReport } from '../core/errors/reports.ts';
+import { profileLink } from '../core/meta/links.ts';
+import { PageMeta } from '../core/meta/page-meta.tsx';
+import { paths } from '../core/meta/paths.ts';
+import { useSession } from '../core/session/session.tsx';
+import { ensureDm } from '../messaging/index.ts';
+import { fetchUserProfile, setBlocked, toggleFollow, type LoadedProfile } from './profile-calls.ts';
+import { displayedName, profileDescription, safePictureUrl } from './profile-display.ts';
+import { ProfileSongCard } from './profile-display.tsx';
+import { IdentityBlock, ProfileHero, ShareProfileButton, useHint } from './profile-hero.tsx';
+import { ProfileOptionsSheet } from './profile-options-sheet.tsx';
+import { ProfileSections } from './profile-sections.tsx';
+import { useProfileStore } from './profile-store.ts';
+import styles from './profile-page.module.css';
+
+/** One ticket line for every user page load: a late answer of an earlier load is never applied. */
+const profileLoads = createLatest<'user-page'>();
+
+interface LoadState {
+  loading: boolean;
+  loaded: LoadedProfile | null;
+  error: string | null;
+}
+
+/** Where focus goes once the reload an action started has drawn the page again. */
+type FocusTarget = 'follow' | 'more' | null;
+
+/** The relationship the page shows, derived from the viewer flags. */
+export function relationOf(loaded: LoadedProfile) {
+  const viewer = loaded.viewer;
+  const following = viewer?.isFollowing === true;
+  const requested = viewer?.outgoingFollowRequest === true;
+  const blocked = viewer?.isBlocked === true;
+  const privateView = loaded.user.is_private === true && !following && viewer?.isSelf !== true;
+  const followLabel = following ? 'Following' : requested ? 'Requested' : 'Follow';
+  return { following, requested, blocked, privateView, followLabel };
+}
+
+/** The route's entry: the page keyed by the username. */
+export function UserScreen() {
+  const { username = '' } = useParams();
+  return <UserPage key={username} username={username} />;
+}
+
+export function UserPage({ username }: { username: string }) {
+  const [state, setState] = useState<LoadState>({ loading: true, loaded: null, error: null });
+  const [actionError, setActionError] = useState<string | null>(null);
+  const [sheetOpen, setSheetOpen] = useState(false);
+  const [reporting, setReporting] = useState(false);
+  const [hint, showHint] = useHint();
+  const { running: busy, run, mounted } = useOneRun();
+  const navigate = useNavigate();
+  const session = useSession();
+  const meUsername = useProfileStore((s) => s.me?.username ?? null);
+  const headingId = useId();
+  const followRef = useRef<HTMLButtonElement>(null);
+  const moreRef = useRef<HTMLButtonElement>(null);
+  const focusAfterLoad = useRef<FocusTarget>(null);
+
+  const load = useCallback(async () => {
+    const ticket = profileLoads.begin('user-page');
+    setState((held) => ({ ...held, loading: true }));
+    let next: LoadState;
+    try {
+      next = { loading: false, loaded: await fetchUserProfile(username), error: null };
+    } catch (error) {
+      next = { loading: false, loaded: null, error: errorText(error, 'Couldnt load profile') };
+    }
+    if (mounted() && profileLoads.isLatest('user-page', ticket)) setState(next);
+  }, [username, mounted]);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  // After a reload that an action started, focus returns to the control the action came from
+  // (once the action has released the buttons).
+  useLayoutEffect(() => {
+    if (state.loading || busy || focusAfterLoad.current === null) return;
+    const target = focusAfterLoad.current === 'follow' ? (followRef.current ?? moreRef.current) : moreRef.current;
+    focusAfterLoad.current = null;
+    target?.focus();
+  }, [state.loading, busy]);
+
+  const loaded = state.loaded;
+  const relation = loaded ? relationOf(loaded) : null;
+  const name = displayedName(loaded?.user, username);
+  const shownUsername = loaded?.user.username || username;
+
+  /** Runs one action under the busy flag: its failure shows the message or `fallback` and reloads nothing. */
+  const act = (fallback: string, action: () => Promise<void>) =>
+    run(async () => {
+      setActionError(null);
+      try {
+        await action();
+      } catch (error) {
+        if (mounted()) setActionError(errorText(error, fallback));
+      }
+    });
+
+  const follow = () => {
+    if (!loaded || !relation) return;
+    void act('Follow failed', async () => {
+      await toggleFollow(username, relation.following || relation.requested);
+      focusAfterLoad.current = 'follow';
+      await load();
+    });
+  };
+
+  const message = () => {
+    if (!loaded) return;
+    void act('Messaging requires being friends first', async () => {
+      const conversationId = await ensureDm(loaded.user.id);
+      if (mounted()) navigate(paths.conversation(conversationId));
+    });
+  };
+
+  const blockToggle = () => {
+    if (!loaded || !relation || busy) return;
+    const block = !relation.blocked;
+    const question = block
+      ? `Block @${shownUsername}? They wont be able to see your profile or message you.`
+      : `Unblock @${shownUsername}?`;
+    if (!window.confirm(question)) return;
+    void act('Block failed', async () => {
+      await setBlocked(username, block);
+      if (!mounted()) return;
+      setSheetOpen(false);
+      setReporting(false);
+      focusAfterLoad.current = 'more';
+      await load();
+    });
+  };
+
+  const report = async (reason: string): Promise<boolean> => {
+    if (!loaded || reason.trim() === '') return false;
+    let sent = false;
+    await act('Report failed', async () => {
+      await sendUserReport(loaded.user.id, loaded.user.username || null, reason);
+      sent = true;
+      if (!mounted()) return;
+      setReporting(false);
+      setSheetOpen(false);
+      showHint('Report submitted');
+    });
+    return sent;
+  };
+
+  const meta = (
+    <PageMeta
+      title={`${name} · Velto Music`}
+      description={profileDescription(loaded?.user, username)}
+      image={safePictureUrl(loaded?.user.avatar_url)}
+      url={profileLink(shownUsername)}
+      type="profile"
+    />
+  );
+
+  const isSelf = !state.loading && ((meUsername !== null && meUsername === username) || (loaded !== null && session.user?.id === loaded.user.id));
+  if (isSelf) return <Navigate to={paths.me} replace />;
+
+  if (state.loading) {
+    return (
+      <section className={styles.status}>
+        {meta}
+        <p>Loading profile…</p>
+      </section>
+    );
+  }
+
+  if (!loaded || !relation) {
+    return (
+      <section className={styles.status} aria-labelledby={headingId}>
+        {meta}
+        <h1 id={headingId}>Profile unavailable</h1>
+        <p role="alert">{state.error ?? 'Couldnt load profile'}</p>
+      </section>
+    );
+  }
+
+  const { user } = loaded;
+  return (
+    <article className={styles.page} aria-labelledby={headingId}>
+      {meta}
+      <ProfileHero
+        profile={user}
+        hint={hint}
+        actions={
+          <>
+            {!relation.blocked ? (
+              <>
+                <button
+                  ref={followRef}
+                  type="button"
+                  className={`btn ${relation.following || relation.requested ? 'btn-soft' : 'btn-primary'} ${styles.action}`}
+                  disabled={busy}
+                  onClick={follow}
+                >
+                  {relation.followLabel}
+                </button>
+                <button type="button" className={`btn btn-soft ${styles.action}`} disabled={busy} onClick={message}>
+                  <Icon name="message-circle" size={18} />
+                  <span>Message</span>
+                </button>
+              </>
+            ) : null}
+            {shownUsername ? <ShareProfileButton username={shownUsername} name={name} onCopied={() => showHint('Link copied')} /> : null}
+            <button
+              ref={moreRef}
+              type="button"
+              className={`btn btn-soft ${styles.iconAction}`}
+              aria-label="More options"
+              aria-haspopup="dialog"
+              onClick={() => setSheetOpen(true)}
+            >
+              <Icon name="dots" size={20} />
+            </button>
+          </>
+        }
+      />
+      <div className={styles.body}>
+        <IdentityBlock
+          headingId={headingId}
+          name={name}
+          profile={user}
+          followersTo={`${paths.userConnections(shownUsername)}?tab=followers`}
+          followingTo={`${paths.userConnections(shownUsername)}?tab=following`}
+          error={actionError}
+        />
+        {!relation.privateView && user.profile_song?.id ? <ProfileSongCard song={user.profile_song} /> : null}
+        {relation.blocked ? null : relation.privateView ? (
+          <div className={styles.privateBox}>
+            <Icon name="lock" size={24} />
+            <p className={styles.privateTitle}>This account is private</p>
+            <p className={styles.privateText}>Follow to see their posts and music.</p>
+          </div>
+        ) : (
+          <ProfileSections owner={{ own: false, username: shownUsername }} profileType={user.profile_type} />
+        )}
+      </div>
+      {sheetOpen ? (
+        <ProfileOptionsSheet
+          username={shownUsername}
+          blocked={relation.blocked}
+          busy={busy}
+          error={actionError}
+          reporting={reporting}
+          onReporting={(next) => {
+            setActionError(null);
+            setReporting(next);
+          }}
+          onBlockToggle={blockToggle}
+          onReport={report}
+          onClose={() => {
+            setSheetOpen(false);
+            setReporting(false);
+          }}
+        />
+      ) : null}
+    </article>
+  );
+}
