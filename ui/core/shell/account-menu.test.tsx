@@ -33,6 +33,19 @@ describe('AccountMenu', () => {
     expect(screen.getByRole('menu')).toHaveTextContent(heading);
   });
 
+  it.each([
+    ['an object', {}],
+    ['a number', 42],
+    ['null', null],
+    ['an array', ['Nova']],
+  ])('draws a profile whose names and picture are %s without crashing', (_kind, value) => {
+    renderMenu({ displayName: value as never, username: value as never, avatarUrl: value as never });
+    fireEvent.click(trigger());
+    const expected = typeof value === 'number' ? '42' : 'demo@velto.test';
+    expect(screen.getByRole('menu')).toHaveTextContent(expected);
+    expect(trigger().querySelector('img')).toBeNull();
+  });
+
   it('prefers the given picture, then the session picture', () => {
     renderMenu({ avatarUrl: 'https://img.test/given.jpg' }, { ...DEMO_USER, avatarUrl: 'https://img.test/session.jpg' } as never);
     expect(trigger().querySelector('img')).toHaveAttribute('src', 'https://img.test/given.jpg');

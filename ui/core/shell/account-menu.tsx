@@ -2,6 +2,7 @@ import { useEffect, useId, useRef, useState } from 'react';
 import { Link } from 'react-router';
 import { useSession } from '../session/session.tsx';
 import { Icon } from '../kit/icon.tsx';
+import { textOrNull } from '../lib/text.ts';
 import menuItem from '../kit/menu-item.module.css';
 import styles from './account-menu.module.css';
 import { paths } from '../meta/paths.ts';
@@ -30,10 +31,13 @@ export function AccountMenu({ avatarUrl, displayName, username, placement = 'dow
   const rootRef = useRef<HTMLDivElement>(null);
   const menuId = useId();
 
-  const picture = avatarUrl || user?.avatarUrl || null;
-  const letter = (username?.[0] ?? user?.email?.[0] ?? '?').toUpperCase();
-  const heading = displayName || username || user?.email || 'Account';
-  const email = user?.email || null;
+  // The own profile arrives as the service sent it: only text is drawn, anything else reads as absent.
+  const name = textOrNull(displayName);
+  const handle = textOrNull(username);
+  const email = textOrNull(user?.email) || null;
+  const picture = (typeof avatarUrl === 'string' && avatarUrl) || (typeof user?.avatarUrl === 'string' && user.avatarUrl) || null;
+  const letter = (handle?.[0] ?? email?.[0] ?? '?').toUpperCase();
+  const heading = name || handle || email || 'Account';
 
   useEffect(() => {
     if (!open) return;
