@@ -53,7 +53,7 @@ test.describe('first run', () => {
     await playFromPage(page, track);
 
     const mini = page.getByRole('region', { name: 'Mini player' });
-    await mini.getByRole('button', { name: 'Open player' }).click();
+    await mini.getByRole('button', { name: 'More controls' }).click();
     const full = page.getByRole('dialog', { name: 'Now playing' });
     await expect(full).toBeVisible();
     for (const name of ['Previous', 'Pause', 'Next', 'Mute', 'Queue']) await expect(full.getByRole('button', { name, exact: true })).toBeVisible();
@@ -85,7 +85,7 @@ test.describe('first run', () => {
     const track = await aTrack(page);
     await playFromPage(page, track);
 
-    const opener = page.getByRole('region', { name: 'Mini player' }).getByRole('button', { name: 'Open player' });
+    const opener = page.getByRole('region', { name: 'Mini player' }).getByRole('button', { name: 'More controls' });
     await opener.focus();
     await page.keyboard.press('Enter');
     const full = page.getByRole('dialog', { name: 'Now playing' });
@@ -143,7 +143,7 @@ test.describe('first run', () => {
       await expect(bar.getByRole('button', { name: 'Pause' })).toBeVisible();
       if (width > 1100) await expect(page.getByRole('complementary', { name: 'Now playing' }).getByRole('progressbar', { name: 'Loading' })).toBeVisible();
       if (width <= 900) {
-        await bar.getByRole('button', { name: 'Open player' }).click();
+        await bar.getByRole('button', { name: 'More controls' }).click();
         await expect(page.getByRole('dialog', { name: 'Now playing' }).getByRole('progressbar', { name: 'Loading' })).toBeVisible();
       }
       await page.screenshot({ path: `${SHOTS}/loading-${width}.png` });

@@ -22,7 +22,7 @@ export type MiniPlayerBarProps = Pick<NowPlayingPanelProps, 'lyrics' | 'comments
 
 /**
  * The one-row player above the tab bar of narrow windows. Shows nothing while no item is loaded.
- * "Open player" opens the full player (seek, previous, volume, the queue and the now-playing view)
+ * "More controls" opens the full player (seek, previous, volume, the queue and the now-playing view)
  * as a full-height dialog; it closes when the window widens, as the bar itself goes.
  */
 export function MiniPlayerBar({ lyrics, comments }: MiniPlayerBarProps) {
@@ -55,7 +55,7 @@ export function MiniPlayerBar({ lyrics, comments }: MiniPlayerBarProps) {
       <button type="button" className={styles.round} aria-label="Next" onClick={skipNext}>
         <Icon name="player-skip-forward-filled" size={18} />
       </button>
-      <button type="button" className={styles.round} aria-label="Open player" aria-haspopup="dialog" aria-expanded={fullOpen} onClick={() => setFullOpen(true)}>
+      <button type="button" className={styles.round} aria-label="More controls" aria-haspopup="dialog" aria-expanded={fullOpen} onClick={() => setFullOpen(true)}>
         <Icon name="chevron-up" size={18} />
       </button>
       <ProgressLine />

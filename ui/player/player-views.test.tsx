@@ -301,7 +301,7 @@ describe('the full player of narrow windows', () => {
     renderWithPlayer(<MiniPlayerBar />);
     act(() => h.engine.playQueue(['a', 'b', 'c'].map((id) => item(id)), { source: 'Mix' }));
     act(() => h.audio.loadMetadata(200));
-    const opener = screen.getByRole('button', { name: 'Open player' });
+    const opener = screen.getByRole('button', { name: 'More controls' });
     opener.focus();
     act(() => opener.click());
     return { opener, dialog: screen.getByRole('dialog', { name: 'Now playing' }) };
