@@ -45,6 +45,12 @@ describe('log-in page', () => {
     return user;
   };
 
+  it('takes the email from the address and hands the focus to the password', () => {
+    renderScreen(<LoginPage />, { path: '/login', at: `/login?email=${encodeURIComponent('ana+1@velto.test')}` });
+    expect(screen.getByLabelText('Email')).toHaveValue('ana+1@velto.test');
+    expect(screen.getByLabelText('Password')).toHaveFocus();
+  });
+
   it('sends the email trimmed and the password exactly as typed, then goes home', async () => {
     const { session } = renderScreen(<LoginPage />, { path: '/login' });
     const user = await fill('  ana@velto.test  ', ' Secret 123 ');

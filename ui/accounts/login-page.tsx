@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { Link, Navigate, useNavigate } from 'react-router';
+import { Link, Navigate, useNavigate, useSearchParams } from 'react-router';
 import { errorText } from '../core/lib/store-data.ts';
 import { BrandMark, PageMeta } from '../core/meta/index.ts';
 import { useSession } from '../core/session/session.tsx';
@@ -12,11 +12,19 @@ import { paths } from '../core/meta/paths.ts';
 
 export const LOGIN_FAILED = 'Couldnt log you in — try again';
 
-/** The log-in page at "/login". */
+/** "/login", with the email field filled in when an address is given. */
+export function loginHref(email: string): string {
+  const trimmed = email.trim();
+  return trimmed ? `${paths.login}?email=${encodeURIComponent(trimmed)}` : paths.login;
+}
+
+/** The log-in page at "/login"; "?email=" fills the email field, and the password field then takes the focus. */
 export function LoginPage() {
   const session = useSession();
   const navigate = useNavigate();
-  const [email, setEmail] = useState('');
+  const [params] = useSearchParams();
+  const [givenEmail] = useState(() => (params.get('email') ?? '').trim());
+  const [email, setEmail] = useState(givenEmail);
   const [password, setPassword] = useState('');
   const [error, setError] = useState<string | null>(null);
   const { running: submitting, run } = useOneRun();
@@ -73,7 +81,7 @@ export function LoginPage() {
                 placeholder="you@example.com"
                 value={email}
                 onChange={(event) => setEmail(event.target.value)}
-                autoFocus
+                autoFocus={!givenEmail}
               />
             </div>
             <div className={fields.field}>
@@ -91,6 +99,7 @@ export function LoginPage() {
                 placeholder="••••••••"
                 value={password}
                 onChange={(event) => setPassword(event.target.value)}
+                autoFocus={!!givenEmail}
               />
             </div>
             {error ? (

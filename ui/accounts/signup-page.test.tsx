@@ -264,7 +264,7 @@ describe('sign-up wizard', () => {
   });
 
   it.each([
-    ['the service refuses', new ApiError('That email is already registered', 409, 'EMAIL_TAKEN'), 'That email is already registered'],
+    ['the service refuses', new ApiError('That username was just taken', 409, 'USERNAME_TAKEN'), 'That username was just taken'],
     ['the service cannot be reached', new TypeError('Failed to fetch'), 'Couldnt create your account — try again'],
   ])('when %s it shows why and "Try again" returns to the ticked terms', async (_, failure, text) => {
     const session = fakeSession();
@@ -286,6 +286,27 @@ describe('sign-up wizard', () => {
     for (let i = 0; i < 5; i += 1) await user.click(screen.getByRole('button', { name: 'Back' }));
     expect(screen.getByLabelText('Email')).toHaveValue('ana@velto.test');
     expect(screen.getByLabelText('Password')).toHaveValue('Secret123');
+  });
+
+  it('for an email that already has an account says so, stops the ring and offers "Log in" with the email filled in', async () => {
+    const session = fakeSession();
+    session.controller.signup.mockRejectedValueOnce(new ApiError('An account with this email already exists — log in instead.', 409, 'EMAIL_TAKEN'));
+    renderWizard(session);
+    const user = setup();
+    await walkToTerms(user);
+    await user.click(screen.getByRole('checkbox'));
+    await user.click(screen.getByRole('button', { name: 'Create account' }));
+    await advance(1800);
+    expect(await screen.findByRole('alert')).toHaveTextContent('An account with this email already exists — log in instead.');
+    expect(heading()).toBe('You already have an account');
+    expect(screen.queryByText('Welcome to Velto')).toBeNull();
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
+    expect(screen.getByRole('link', { name: 'Log in' })).toHaveAttribute('href', '/login?email=ana%40velto.test');
+
+    await user.click(screen.getByRole('button', { name: 'Use another email' }));
+    expect(heading()).toBe("Let's get you in");
+    expect((screen.getByLabelText('Email') as HTMLInputElement).value.trim()).toBe('ana@velto.test');
   });
 
   it('sends the chosen photo and releases a replaced preview', async () => {

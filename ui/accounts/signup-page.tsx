@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type FormEvent, type KeyboardEvent, type ReactNode } from 'react';
 import { Link, Navigate, useNavigate } from 'react-router';
+import { isApiError } from '../core/api/index.ts';
 import { errorText } from '../core/lib/store-data.ts';
 import { Icon } from '../core/kit/index.ts';
 import { focusableIn } from '../core/kit/focus.ts';
@@ -19,6 +20,7 @@ import {
   EMAIL_MAX_LENGTH,
 } from './signup-rules.ts';
 import { FlowBar } from './flow-bar.tsx';
+import { loginHref } from './login-page.tsx';
 import { useUsernameCheck, type Availability } from './use-username-check.ts';
 import fields from './fields.module.css';
 import styles from './signup-page.module.css';
@@ -40,6 +42,8 @@ export const ROLES: ReadonlyArray<{ value: Role; label: string; subtitle: string
 export const STATUS_LINES = ['Setting up your profile', 'Tuning your feed', 'Welcome to Velto'] as const;
 export const STATUS_STEP_MS = 900;
 const CREATE_FAILED = 'Couldnt create your account — try again';
+/** The service's code for an email address that already has an account. */
+const EMAIL_TAKEN = 'EMAIL_TAKEN';
 
 interface Wizard {
   step: Step;
@@ -53,6 +57,8 @@ interface Wizard {
   photoPreview: string | null;
   agreed: boolean;
   error: string | null;
+  /** The service's code for the failure of the creating step ("EMAIL_TAKEN" offers to log in). */
+  errorCode: string | null;
   statusIndex: number;
 }
 
@@ -69,6 +75,7 @@ function initialWizard(): Wizard {
     photoPreview: null,
     agreed: false,
     error: null,
+    errorCode: null,
     statusIndex: 0,
   };
 }
@@ -133,7 +140,7 @@ export function SignupPage() {
             );
             if (live) navigate(paths.home, { replace: true });
           } catch (failure) {
-            if (live) update({ error: errorText(failure, CREATE_FAILED) });
+            if (live) update({ error: errorText(failure, CREATE_FAILED), errorCode: isApiError(failure) ? (failure.code ?? null) : null });
           }
         })();
       }, STATUS_STEP_MS * 2),
@@ -587,22 +594,41 @@ function CreatingStep({ wizard, update }: StepViewProps) {
   useEffect(() => {
     if (wizard.error) errorRef.current?.focus();
   }, [wizard.error]);
+  if (!wizard.error) {
+    return (
+      <div className={styles.creating}>
+        <div className={fields.spinner} aria-hidden="true" />
+        <p className={styles.status} role="status" key={wizard.statusIndex}>
+          {STATUS_LINES[wizard.statusIndex]}
+        </p>
+      </div>
+    );
+  }
+  // The account was not made: say so, and for an address that already has an account offer to log in with it.
+  const emailTaken = wizard.errorCode === EMAIL_TAKEN;
   return (
     <div className={styles.creating}>
-      <div className={fields.spinner} aria-hidden="true" />
-      <p className={styles.status} role="status" key={wizard.statusIndex}>
-        {STATUS_LINES[wizard.statusIndex]}
+      <span className={styles.failedBadge} aria-hidden="true">
+        <Icon name="alert-circle" size={28} />
+      </span>
+      <h1 className={styles.status}>{emailTaken ? 'You already have an account' : 'Account not created'}</h1>
+      <p ref={errorRef} className={fields.error} role="alert" tabIndex={-1}>
+        {wizard.error}
       </p>
-      {wizard.error ? (
-        <>
-          <p ref={errorRef} className={fields.error} role="alert" tabIndex={-1}>
-            {wizard.error}
-          </p>
-          <button type="button" className="btn btn-primary" onClick={() => update({ error: null, step: 'terms' })}>
-            Try again
+      {emailTaken ? (
+        <div className={styles.failedActions}>
+          <Link className="btn btn-primary" to={loginHref(wizard.email)}>
+            Log in
+          </Link>
+          <button type="button" className="btn btn-ghost" onClick={() => update({ error: null, errorCode: null, step: 'emailPassword' })}>
+            Use another email
           </button>
-        </>
-      ) : null}
+        </div>
+      ) : (
+        <button type="button" className="btn btn-primary" onClick={() => update({ error: null, errorCode: null, step: 'terms' })}>
+          Try again
+        </button>
+      )}
     </div>
   );
 }

@@ -52,10 +52,10 @@ export const screens = {
 
 export type ScreenKey = keyof typeof screens;
 
-/** The account menu with the own profile's picture and names, at the foot of the navigation. */
+/** The account menu at the foot of the navigation: a settings glyph, as the Profile tab beside it shows the picture. */
 function NavAccount() {
   const me = useProfileStore((s) => s.me);
-  return <AccountMenu placement="up" align="start" avatarUrl={me?.avatar_url} displayName={me?.display_name} username={me?.username} />;
+  return <AccountMenu placement="up" align="start" trigger="glyph" avatarUrl={me?.avatar_url} displayName={me?.display_name} username={me?.username} />;
 }
 
 /** The shell's areas as the app fills them today. */
@@ -68,7 +68,7 @@ export function useShellRegions(): ShellRegions {
     nowPlaying: <NowPlayingPanel top={<Clock />} lyrics={LyricsPanel} comments={TrackCommentsPreview} />,
     account: <NavAccount />,
     playerBar: <PlayerBar />,
-    miniPlayer: <MiniPlayerBar />,
+    miniPlayer: <MiniPlayerBar lyrics={LyricsPanel} comments={TrackCommentsPreview} />,
     LibraryPanel: LibrarySidePanel,
   };
 }

@@ -52,7 +52,7 @@ describe('session check', () => {
   it.each([
     ['no valid session cookie', () => failure(401, 'UNAUTHENTICATED', 'Sign in')],
     ['a 404', () => jsonResponse(404, null)],
-    ['a service that is down', () => Promise.reject(new TypeError('Failed to fetch'))],
+    ['a service error in its envelope', () => failure(500, 'INTERNAL', 'Something broke')],
     ['a success without a user', () => envelope({ user: null })],
   ])('%s ends signed out with the stores emptied in order', async (_name, answer) => {
     service(answer);
@@ -68,6 +68,31 @@ describe('session check', () => {
       state: { myPlaylists: [], myPlaylistsLoadedAt: null, myPlaylistsNextCursor: null, myPlaylistsHasMore: false },
       version: 0,
     });
+  });
+
+  it.each([
+    ['a service that is down', () => Promise.reject(new TypeError('Failed to fetch'))],
+    ['a gateway 502 with an empty body', () => new Response('', { status: 502 })],
+    ['a gateway 504 with a page of its own', () => new Response('<h1>Gateway Timeout</h1>', { status: 504 })],
+  ])('%s leaves nobody signed out: unreachable, with the stores kept', async (_name, answer) => {
+    service(answer);
+    const { resets, stop } = fillStoresAndWatchResets();
+    const session = createSessionController();
+    await session.refresh();
+    stop();
+    expect(session.getState()).toEqual({ status: 'unreachable', user: null, emailVerified: false });
+    expect(resets).toEqual([]);
+    expect(useProfileStore.getState().me).not.toBeNull();
+  });
+
+  it('an unreachable service during a signed-in run keeps the user signed in', async () => {
+    let down = false;
+    service(() => (down ? Promise.reject(new TypeError('Failed to fetch')) : envelope({ user: USER, emailVerified: true })));
+    const session = createSessionController();
+    await session.refresh();
+    down = true;
+    await session.refresh();
+    expect(session.getState()).toEqual({ status: 'signedIn', user: USER, emailVerified: true });
   });
 
   it('signs in, configures the message store with the user id and then starts it', async () => {
@@ -108,6 +133,31 @@ describe('session check', () => {
     await b;
     first.resolve(failure(401, 'UNAUTHENTICATED', 'Sign in'));
     await a;
+    expect(session.getState().status).toBe('signedOut');
+  });
+});
+
+describe('the session user', () => {
+  it.each([
+    ['an object', {}, ''],
+    ['a number', 7, '7'],
+    ['null', null, ''],
+    ['an array', ['a@b.c'], ''],
+  ])('an email of %s is kept as %j, so the account menu draws text', async (_kind, email, shown) => {
+    service(() => envelope({ user: { ...USER, email, avatarUrl: { big: 'x' } }, emailVerified: true }));
+    const session = createSessionController();
+    await session.refresh();
+    expect(session.getState().user).toMatchObject({ id: 'u1', email: shown, avatarUrl: null });
+  });
+
+  it.each([
+    ['an object id', { id: {} }],
+    ['a numeric id', { id: 5 }],
+    ['an array for the user', []],
+  ])('%s is nobody', async (_kind, user) => {
+    service(() => envelope({ user, emailVerified: true }));
+    const session = createSessionController();
+    await session.refresh();
     expect(session.getState().status).toBe('signedOut');
   });
 });

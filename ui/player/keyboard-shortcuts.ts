@@ -27,7 +27,8 @@ export function keyBelongsToTarget(target: EventTarget | null, key?: string): bo
   if (!(target instanceof Element)) return false;
   if (key !== undefined && FEED_KEYS.has(key) && target.closest('[role="feed"]')) return true;
   if (target instanceof HTMLElement && target.isContentEditable) return true;
-  if (target.closest('[contenteditable=""], [contenteditable="true"], [role="dialog"], [role="menu"], [role="listbox"]')) return true;
+  // A dialog keeps its keys unless it passes them on (the full player in narrow windows).
+  if (target.closest('[contenteditable=""], [contenteditable="true"], [role="dialog"]:not([data-pass-keys]), [role="menu"], [role="listbox"]')) return true;
   const tag = target.tagName;
   if (tag === 'TEXTAREA' || tag === 'SELECT' || tag === 'BUTTON' || tag === 'A' || tag === 'SUMMARY' || tag === 'VIDEO' || tag === 'AUDIO') return true;
   if (tag === 'INPUT') {

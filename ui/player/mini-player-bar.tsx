@@ -1,7 +1,10 @@
+import { useCallback, useState } from 'react';
 import { Link } from 'react-router';
 import { Icon } from '../core/kit/icon.tsx';
 import { NARROW_QUERY, useMediaQuery } from '../core/kit/media.ts';
-import { Artwork, itemRoute, PreviewBadge, UNKNOWN_ARTIST } from './player-bits.tsx';
+import type { NowPlayingPanelProps } from './now-playing-panel.tsx';
+import { NowPlayingSheet } from './now-playing-sheet.tsx';
+import { Artwork, itemRoute, PlayPauseButton, PreviewBadge, UNKNOWN_ARTIST } from './player-bits.tsx';
 import { usePlayerClock, usePlayerControls, usePlayerState } from './player-provider.tsx';
 import styles from './mini-player-bar.module.css';
 
@@ -14,12 +17,27 @@ function ProgressLine() {
   );
 }
 
-/** The one-row player above the tab bar of narrow windows. Shows nothing while no item is loaded. */
-export function MiniPlayerBar() {
+/** The slots of the now-playing view that the full player opened from the mini bar shows too. */
+export type MiniPlayerBarProps = Pick<NowPlayingPanelProps, 'lyrics' | 'comments'>;
+
+/**
+ * The one-row player above the tab bar of narrow windows. Shows nothing while no item is loaded.
+ * "More controls" opens the full player (seek, previous, volume, the queue and the now-playing view)
+ * as a full-height dialog; it closes when the window widens, as the bar itself goes.
+ */
+export function MiniPlayerBar({ lyrics, comments }: MiniPlayerBarProps) {
   const narrow = useMediaQuery(NARROW_QUERY);
   const track = usePlayerState((s) => s.currentTrack);
-  const isPlaying = usePlayerState((s) => s.isPlaying);
-  const { togglePlay, skipNext } = usePlayerControls();
+  const { skipNext } = usePlayerControls();
+  const [fullOpen, setFullOpen] = useState(false);
+  const closeFull = useCallback(() => setFullOpen(false), []);
+  // The full player goes with the bar (nothing loaded, or a wider window) and stays closed after.
+  const shown = !!track && narrow;
+  const [wasShown, setWasShown] = useState(shown);
+  if (shown !== wasShown) {
+    setWasShown(shown);
+    if (!shown) setFullOpen(false);
+  }
   if (!track || !narrow) return null;
   return (
     <section className={styles.mini} aria-label="Mini player">
@@ -33,13 +51,15 @@ export function MiniPlayerBar() {
           <span className={styles.artist}>{track.artistName || UNKNOWN_ARTIST}</span>
         </span>
       </Link>
-      <button type="button" className={styles.round} aria-label={isPlaying ? 'Pause' : 'Play'} disabled={!track.previewUrl} onClick={togglePlay}>
-        <Icon name={isPlaying ? 'player-pause-filled' : 'player-play-filled'} size={18} />
-      </button>
+      <PlayPauseButton className={styles.round} iconSize={18} />
       <button type="button" className={styles.round} aria-label="Next" onClick={skipNext}>
         <Icon name="player-skip-forward-filled" size={18} />
       </button>
+      <button type="button" className={styles.round} aria-label="More controls" aria-haspopup="dialog" aria-expanded={fullOpen} onClick={() => setFullOpen(true)}>
+        <Icon name="chevron-up" size={18} />
+      </button>
       <ProgressLine />
+      {fullOpen ? <NowPlayingSheet onClose={closeFull} lyrics={lyrics} comments={comments} /> : null}
     </section>
   );
 }

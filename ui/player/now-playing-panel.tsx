@@ -63,12 +63,22 @@ function NothingPlaying() {
   );
 }
 
-function NowPlaying({ track, lyrics: Lyrics, comments: Comments }: { track: PlayableItem; lyrics?: NowPlayingPanelProps['lyrics']; comments?: NowPlayingPanelProps['comments'] }) {
+export interface NowPlayingProps {
+  track: PlayableItem;
+  lyrics?: NowPlayingPanelProps['lyrics'];
+  comments?: NowPlayingPanelProps['comments'];
+  /** Drawn between the hero and the lower part (the full player's controls). Without them the hero shows the waiting ring. */
+  controls?: ReactNode;
+  className?: string;
+}
+
+/** What plays, large: the hero, then the given controls, then lyrics and comments or the Apple Music link. */
+export function NowPlaying({ track, lyrics: Lyrics, comments: Comments, controls, className }: NowPlayingProps) {
   const artwork = sizedArtworkUrl(track.artworkUrl, 720);
   const showCatalogue = !isOutsideSource(track.source) && !!track.id;
   const appleLink = track.source === 'apple_music' && track.sourceId ? appleMusicSongUrl(track.sourceId) : null;
   return (
-    <div className={styles.content}>
+    <div className={[styles.content, className].filter(Boolean).join(' ')}>
       <div className={styles.hero}>
         <div className={styles.media}>
           {artwork ? (
@@ -79,12 +89,14 @@ function NowPlaying({ track, lyrics: Lyrics, comments: Comments }: { track: Play
             </span>
           )}
           {track.momentUrl ? <MomentVideo key={`${track.id}|${track.momentUrl}`} url={track.momentUrl} /> : null}
+          {controls ? null : <HeroWaiting />}
           <div className={styles.fade}>
             <TitleLink item={track} className={styles.title} />
             <span className={styles.artist}>{track.artistName || UNKNOWN_ARTIST}</span>
           </div>
         </div>
       </div>
+      {controls}
       {showCatalogue ? (
         <div className={styles.lower}>
           {Lyrics ? <Lyrics trackId={track.id} trackName={track.name} artistName={track.artistName} hasLyrics={track.hasLyrics} /> : null}
@@ -103,6 +115,12 @@ function NowPlaying({ track, lyrics: Lyrics, comments: Comments }: { track: Play
       ) : null}
     </div>
   );
+}
+
+/** A ring in the middle of the cover while the player waits for sound. */
+function HeroWaiting() {
+  const buffering = usePlayerState((s) => s.isBuffering);
+  return buffering ? <span className={styles.waiting} role="progressbar" aria-label="Loading" /> : null;
 }
 
 /**

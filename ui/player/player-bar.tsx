@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { Icon, type IconName } from '../core/kit/icon.tsx';
 import { NARROW_QUERY, useMediaQuery } from '../core/kit/media.ts';
 import { Slider } from '../core/kit/slider.tsx';
-import { Artwork, TitleLink, UNKNOWN_ARTIST } from './player-bits.tsx';
+import { Artwork, PlayPauseButton, TitleLink, UNKNOWN_ARTIST } from './player-bits.tsx';
 import { usePlayerClock, usePlayerControls, usePlayerState } from './player-provider.tsx';
 import { QueuePopover } from './queue-popover.tsx';
 import { timeText } from './time-text.ts';
@@ -41,16 +41,7 @@ function FullBar() {
       </div>
       <div className={styles.right}>
         <div className={styles.queueAnchor}>
-          <button
-            type="button"
-            className={styles.iconButton}
-            aria-label="Queue"
-            aria-pressed={queueOpen}
-            data-active={queueOpen || undefined}
-            onClick={() => setQueueOpen((open) => !open)}
-          >
-            <Icon name="list" size={20} />
-          </button>
+          <QueueButton open={queueOpen} onToggle={() => setQueueOpen((open) => !open)} />
           {queueOpen ? <QueuePopover onClose={() => setQueueOpen(false)} /> : null}
         </div>
         <VolumeGroup />
@@ -59,9 +50,17 @@ function FullBar() {
   );
 }
 
-function Controls() {
-  const canPlay = usePlayerState((s) => !!s.currentTrack?.previewUrl);
-  const isPlaying = usePlayerState((s) => s.isPlaying);
+/** "Queue": marked pressed while the queue shows. */
+export function QueueButton({ open, onToggle }: { open: boolean; onToggle: () => void }) {
+  return (
+    <button type="button" className={styles.iconButton} aria-label="Queue" aria-pressed={open} data-active={open || undefined} onClick={onToggle}>
+      <Icon name="list" size={20} />
+    </button>
+  );
+}
+
+/** Shuffle, previous, play/pause, next and repeat. */
+export function Controls() {
   const shuffle = usePlayerState((s) => s.isShuffleEnabled);
   const repeat = usePlayerState((s) => s.repeatMode);
   const controls = usePlayerControls();
@@ -80,9 +79,7 @@ function Controls() {
       <button type="button" className={styles.iconButton} aria-label="Previous" onClick={controls.skipPrevious}>
         <Icon name="player-skip-back-filled" size={20} />
       </button>
-      <button type="button" className={styles.playButton} aria-label={isPlaying ? 'Pause' : 'Play'} disabled={!canPlay} onClick={controls.togglePlay}>
-        <Icon name={isPlaying ? 'player-pause-filled' : 'player-play-filled'} size={20} />
-      </button>
+      <PlayPauseButton className={styles.playButton} iconSize={20} />
       <button type="button" className={styles.iconButton} aria-label="Next" onClick={controls.skipNext}>
         <Icon name="player-skip-forward-filled" size={20} />
       </button>

@@ -3,6 +3,7 @@ import { Icon } from '../core/kit/icon.tsx';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
 import { songPath } from '../core/meta/paths.ts';
 import type { PlayableItem } from './playable.ts';
+import { usePlayerControls, usePlayerState } from './player-provider.tsx';
 import styles from './player-bits.module.css';
 
 export const UNKNOWN_ARTIST = 'Unknown artist';
@@ -34,6 +35,25 @@ export function TitleLink({ item, className }: { item: PlayableItem; className?:
         {item.name}
       </Link>
       <PreviewBadge item={item} />
+    </span>
+  );
+}
+
+/**
+ * Play/pause of the current item ("Pause" while playing, "Play" otherwise; disabled for an item
+ * without audio). While the engine waits for sound a ring named "Loading" turns around it.
+ */
+export function PlayPauseButton({ className, iconSize }: { className?: string; iconSize: number }) {
+  const canPlay = usePlayerState((s) => !!s.currentTrack?.previewUrl);
+  const isPlaying = usePlayerState((s) => s.isPlaying);
+  const buffering = usePlayerState((s) => s.isBuffering);
+  const { togglePlay } = usePlayerControls();
+  return (
+    <span className={styles.playWrap} data-buffering={buffering || undefined}>
+      <button type="button" className={className} aria-label={isPlaying ? 'Pause' : 'Play'} disabled={!canPlay} onClick={togglePlay}>
+        <Icon name={isPlaying ? 'player-pause-filled' : 'player-play-filled'} size={iconSize} />
+      </button>
+      {buffering ? <span className={styles.loadingRing} role="progressbar" aria-label="Loading" /> : null}
     </span>
   );
 }

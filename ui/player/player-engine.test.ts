@@ -249,6 +249,53 @@ describe('loading', () => {
   });
 });
 
+describe('buffering', () => {
+  function buffering(h: ReturnType<typeof makeEngine>) {
+    const s = h.engine.state.getState();
+    return { playing: s.isPlaying, buffering: s.isBuffering };
+  }
+
+  it('waits from the play request until the element plays, again while it stalls, and not while paused', () => {
+    const h = makeEngine();
+    h.audio.holdData = true;
+    expect(buffering(h)).toEqual({ playing: false, buffering: false });
+    h.engine.playTrack(A);
+    expect(buffering(h)).toEqual({ playing: true, buffering: true });
+    h.audio.emit('playing');
+    expect(buffering(h)).toEqual({ playing: true, buffering: false });
+    h.audio.emit('waiting');
+    expect(buffering(h)).toEqual({ playing: true, buffering: true });
+    h.engine.togglePlay();
+    expect(buffering(h)).toEqual({ playing: false, buffering: false });
+    h.audio.emit('waiting');
+    expect(buffering(h)).toEqual({ playing: false, buffering: false });
+  });
+
+  it.each([
+    ['a refused start', async (h: ReturnType<typeof makeEngine>) => {
+      h.audio.refusePlay = true;
+      h.engine.playTrack(B);
+      await Promise.resolve();
+    }],
+    ['a failing medium', async (h: ReturnType<typeof makeEngine>) => {
+      h.engine.playTrack(B);
+      h.audio.emit('error');
+    }],
+    ['an item without audio', async (h: ReturnType<typeof makeEngine>) => {
+      h.engine.playTrack(item('x', { previewUrl: null }));
+    }],
+    ['stop', async (h: ReturnType<typeof makeEngine>) => {
+      h.engine.playTrack(B);
+      h.engine.stop();
+    }],
+  ])('ends with %s', async (_name, act) => {
+    const h = makeEngine();
+    h.audio.holdData = true;
+    await act(h);
+    expect(h.engine.state.getState().isBuffering).toBe(false);
+  });
+});
+
 describe('seek, volume, shuffle and repeat', () => {
   it('ignores a seek before the element knows the duration, then seeks to a clamped share', () => {
     const h = makeEngine();
@@ -260,6 +307,30 @@ describe('seek, volume, shuffle and repeat', () => {
     expect(h.audio.currentTime).toBe(100);
     h.engine.seek(1.4);
     expect(h.audio.currentTime).toBe(200);
+  });
+
+  it('a seek while the item is still starting lands once the element knows the duration, and shows there at once', () => {
+    const h = makeEngine();
+    h.audio.holdData = true;
+    h.engine.playTrack(A);
+    h.engine.seek(0.25);
+    expect(h.engine.clock.getState()).toEqual({ currentTime: 45, duration: 180, progress: 0.25 });
+    h.audio.playTo(0);
+    expect(h.engine.clock.getState().currentTime).toBe(45);
+    h.audio.loadMetadata(200);
+    expect(h.audio.currentTime).toBe(50);
+    expect(h.engine.clock.getState()).toEqual({ currentTime: 50, duration: 200, progress: 0.25 });
+  });
+
+  it('a new item drops the seek still waiting for the previous one', () => {
+    const h = makeEngine();
+    h.audio.holdData = true;
+    h.engine.playTrack(A);
+    h.engine.seek(0.5);
+    h.engine.playTrack(B);
+    h.audio.loadMetadata(200);
+    expect(h.audio.currentTime).toBe(0);
+    expect(h.engine.clock.getState().currentTime).toBe(0);
   });
 
   it.each([

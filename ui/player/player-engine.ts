@@ -1,7 +1,7 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import type { RepeatMode } from '../core/stores/ui-prefs.ts';
 import type { ListenTracker } from './listen-tracker.ts';
-import type { PlayableItem } from './playable.ts';
+import { toPlayableItem, type PlayableItem } from './playable.ts';
 import type { Prefetcher } from './prefetcher.ts';
 
 export type { RepeatMode };
@@ -22,6 +22,8 @@ export interface PlayerState {
   currentTrack: PlayableItem | null;
   queue: PlayableItem[];
   isPlaying: boolean;
+  /** Asked to play but no sound yet: the start of an item, or a stall for data while playing. */
+  isBuffering: boolean;
   volume: number;
   isShuffleEnabled: boolean;
   repeatMode: RepeatMode;
@@ -111,6 +113,8 @@ export class PlayerEngine implements PlayerOperations {
   /** Every playable item of the session in the order given (repeat "all" plays it again). */
   private sessionList: PlayableItem[] = [];
   private lastAudibleVolume: number;
+  /** A seek asked for before the element knew the medium's length: applied once it does. */
+  private pendingSeek: number | null = null;
   /** Bumped at every load: a refused start of an earlier load must not touch the current one. */
   private loadSeq = 0;
   /** Audio URLs to warm once the loaded item plays (or cannot start). */
@@ -130,6 +134,7 @@ export class PlayerEngine implements PlayerOperations {
       currentTrack: null,
       queue: [],
       isPlaying: false,
+      isBuffering: false,
       volume,
       isShuffleEnabled: deps.initial.shuffle,
       repeatMode: deps.initial.repeat,
@@ -147,15 +152,29 @@ export class PlayerEngine implements PlayerOperations {
   };
 
   private readonly onPause = () => {
-    this.state.setState({ isPlaying: false });
+    this.state.setState({ isPlaying: false, isBuffering: false });
     this.deps.tracker.stopped();
   };
 
   private readonly onPlaying = () => {
+    this.state.setState({ isBuffering: false });
     this.flushWarmUps();
   };
 
+  private readonly onWaiting = () => {
+    if (!this.audio.paused) this.state.setState({ isBuffering: true });
+  };
+
+  private readonly onError = () => {
+    this.state.setState({ isBuffering: false });
+  };
+
   private readonly onTime = () => {
+    this.syncClock();
+  };
+
+  private readonly onMetadata = () => {
+    this.applyPendingSeek();
     this.syncClock();
   };
 
@@ -167,9 +186,11 @@ export class PlayerEngine implements PlayerOperations {
     ['play', this.onPlay],
     ['pause', this.onPause],
     ['playing', this.onPlaying],
+    ['waiting', this.onWaiting],
+    ['error', this.onError],
     ['timeupdate', this.onTime],
-    ['loadedmetadata', this.onTime],
-    ['durationchange', this.onTime],
+    ['loadedmetadata', this.onMetadata],
+    ['durationchange', this.onMetadata],
     ['ended', this.onEnded],
   ];
 
@@ -191,14 +212,23 @@ export class PlayerEngine implements PlayerOperations {
     }
     for (const [name, handler] of this.events) this.audio.removeEventListener(name, handler);
     this.deps.tracker.stopped();
-    this.state.setState({ isPlaying: false });
+    this.state.setState({ isPlaying: false, isBuffering: false });
   }
 
   private syncClock(): void {
-    const position = Number.isFinite(this.audio.currentTime) ? this.audio.currentTime : 0;
     const elementDuration = this.audio.duration;
     const duration = Number.isFinite(elementDuration) ? elementDuration : this.clock.getState().duration;
+    // A seek that waits for the element shows where it will land, not the 0 of the starting element.
+    const position = this.pendingSeek !== null ? this.pendingSeek * duration : Number.isFinite(this.audio.currentTime) ? this.audio.currentTime : 0;
     this.clock.setState({ currentTime: position, duration, progress: duration > 0 ? position / duration : 0 });
+  }
+
+  private applyPendingSeek(): void {
+    const fraction = this.pendingSeek;
+    const duration = this.audio.duration;
+    if (fraction === null || !Number.isFinite(duration) || duration <= 0) return;
+    this.pendingSeek = null;
+    this.audio.currentTime = fraction * duration;
   }
 
   // -------------------------------------------------------------------------------------------
@@ -206,13 +236,14 @@ export class PlayerEngine implements PlayerOperations {
 
   private load(item: PlayableItem): void {
     this.loadSeq += 1;
+    this.pendingSeek = null;
     const duration = typeof item.durationMs === 'number' && Number.isFinite(item.durationMs) && item.durationMs > 0 ? item.durationMs / 1000 : 0;
     this.state.setState({ currentTrack: item });
     this.clock.setState({ currentTime: 0, duration, progress: 0 });
     this.deps.tracker.load(item, this.state.getState().sessionSource);
     if (!hasAudio(item)) {
       this.pendingWarmUps = [];
-      this.state.setState({ isPlaying: false });
+      this.state.setState({ isPlaying: false, isBuffering: false });
       this.deps.tracker.stopped();
       this.unloadElement();
       return;
@@ -246,10 +277,12 @@ export class PlayerEngine implements PlayerOperations {
     const seq = this.loadSeq;
     const refused = () => {
       if (seq !== this.loadSeq) return;
-      this.state.setState({ isPlaying: false });
+      this.state.setState({ isPlaying: false, isBuffering: false });
       this.deps.tracker.stopped();
       this.flushWarmUps();
     };
+    // Waiting for sound until the element says it plays; an element that already plays needs nothing.
+    if (this.audio.paused) this.state.setState({ isBuffering: true });
     try {
       const started = this.audio.play();
       if (started && typeof started.catch === 'function') started.catch(refused);
@@ -259,6 +292,7 @@ export class PlayerEngine implements PlayerOperations {
   }
 
   private restartCurrent(): void {
+    this.pendingSeek = null;
     this.audio.currentTime = 0;
     this.syncClock();
   }
@@ -266,7 +300,8 @@ export class PlayerEngine implements PlayerOperations {
   // -------------------------------------------------------------------------------------------
   // Sessions
 
-  playTrack(item: PlayableItem, options: PlayOptions = {}): void {
+  playTrack(given: PlayableItem, options: PlayOptions = {}): void {
+    const item = toPlayableItem(given);
     if (!item) return;
     if (options.source) this.state.setState({ sessionSource: options.source });
     this.history = [];
@@ -276,7 +311,7 @@ export class PlayerEngine implements PlayerOperations {
   }
 
   playQueue(items: PlayableItem[], options: PlayQueueOptions = {}): void {
-    const playable = (items ?? []).filter(hasAudio);
+    const playable = (Array.isArray(items) ? items : []).map(toPlayableItem).filter(hasAudio);
     if (playable.length === 0) return;
     const requested = Number.isFinite(options.startIndex) ? Math.trunc(options.startIndex as number) : 0;
     const startIndex = Math.min(playable.length - 1, Math.max(0, requested));
@@ -308,7 +343,7 @@ export class PlayerEngine implements PlayerOperations {
 
   /** Nothing left to play: the last item stays current, not playing. */
   private halt(): void {
-    this.state.setState({ isPlaying: false });
+    this.state.setState({ isPlaying: false, isBuffering: false });
     this.deps.tracker.stopped();
     // "Next" on the last item must silence it too, not only show it as stopped.
     if (!this.audio.paused) {
@@ -375,11 +410,12 @@ export class PlayerEngine implements PlayerOperations {
   stop(): void {
     this.loadSeq += 1;
     this.pendingWarmUps = [];
+    this.pendingSeek = null;
     this.unloadElement();
     this.history = [];
     this.sessionList = [];
     this.deps.tracker.load(null, null);
-    this.state.setState({ currentTrack: null, queue: [], isPlaying: false, sessionSource: null });
+    this.state.setState({ currentTrack: null, queue: [], isPlaying: false, isBuffering: false, sessionSource: null });
     this.clock.setState({ currentTime: 0, duration: 0, progress: 0 });
   }
 
@@ -403,9 +439,19 @@ export class PlayerEngine implements PlayerOperations {
     if (!this.audio.paused) this.audio.pause();
   }
 
+  /**
+   * Before the element knows the medium's length (an item still starting) the seek waits and lands
+   * once it does; a later seek or a new item replaces it. Without an item with audio it does nothing.
+   */
   seek(fraction: number): void {
+    if (!Number.isFinite(fraction) || !hasAudio(this.state.getState().currentTrack)) return;
     const duration = this.audio.duration;
-    if (!Number.isFinite(duration) || !Number.isFinite(fraction)) return;
+    if (!Number.isFinite(duration)) {
+      this.pendingSeek = clamp01(fraction);
+      this.syncClock();
+      return;
+    }
+    this.pendingSeek = null;
     this.audio.currentTime = clamp01(fraction) * duration;
     this.syncClock();
   }
@@ -419,6 +465,7 @@ export class PlayerEngine implements PlayerOperations {
   seekTo(seconds: number): void {
     const duration = this.audio.duration;
     if (!Number.isFinite(duration) || duration <= 0 || !Number.isFinite(seconds)) return;
+    this.pendingSeek = null;
     this.audio.currentTime = Math.min(duration, Math.max(0, seconds));
     this.syncClock();
   }

@@ -294,3 +294,82 @@ describe('now-playing panel', () => {
     expect(pause).toHaveBeenCalled();
   });
 });
+
+describe('the full player of narrow windows', () => {
+  function openFull() {
+    setWindowWidth(800);
+    renderWithPlayer(<MiniPlayerBar />);
+    act(() => h.engine.playQueue(['a', 'b', 'c'].map((id) => item(id)), { source: 'Mix' }));
+    act(() => h.audio.loadMetadata(200));
+    const opener = screen.getByRole('button', { name: 'More controls' });
+    opener.focus();
+    act(() => opener.click());
+    return { opener, dialog: screen.getByRole('dialog', { name: 'Now playing' }) };
+  }
+
+  it('opens from the mini bar as a dialog with seek, previous, play, next, volume and the queue', () => {
+    const { dialog } = openFull();
+    const full = within(dialog);
+    for (const name of ['Previous', 'Pause', 'Next', 'Shuffle', 'Repeat off', 'Mute', 'Queue']) {
+      expect(full.getByRole('button', { name })).toBeInTheDocument();
+    }
+    expect(full.getByRole('slider', { name: 'Seek' })).toBeInTheDocument();
+    expect(full.getByRole('slider', { name: 'Volume' })).toBeInTheDocument();
+    expect(dialog).toHaveFocus();
+
+    act(() => full.getByRole('button', { name: 'Queue' }).click());
+    const queue = within(full.getByRole('region', { name: 'Up Next' }));
+    expect(queue.getByText('2 songs · Mix')).toBeInTheDocument();
+    act(() => queue.getAllByRole('button')[1]?.click());
+    expect(h.engine.state.getState().currentTrack?.id).toBe('c');
+
+    act(() => full.getByRole('button', { name: 'Previous' }).click());
+    expect(h.engine.state.getState().currentTrack?.id).toBe('a');
+  });
+
+  it('goes with the bar when nothing is loaded any more, and stays closed for the next item', () => {
+    openFull();
+    act(() => h.engine.stop());
+    expect(screen.queryByRole('dialog')).toBeNull();
+    act(() => h.engine.playTrack(item('z')));
+    expect(screen.getByRole('region', { name: 'Mini player' })).toBeInTheDocument();
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('keeps the player shortcuts inside the dialog, closes on Escape and gives focus back to the opener', () => {
+    const { opener, dialog } = openFull();
+    act(() => {
+      fireEvent.keyDown(dialog, { key: 'ArrowRight' });
+    });
+    expect(h.audio.currentTime).toBe(5);
+    act(() => {
+      fireEvent.keyDown(dialog, { key: ' ' });
+    });
+    expect(h.engine.state.getState().isPlaying).toBe(false);
+    act(() => {
+      fireEvent.keyDown(dialog, { key: 'm' });
+    });
+    expect(h.engine.state.getState().volume).toBe(0);
+    act(() => {
+      fireEvent.keyDown(dialog, { key: 'Escape' });
+    });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(opener).toHaveFocus();
+  });
+});
+
+describe('waiting for sound', () => {
+  it.each([
+    [1280, 2],
+    [800, 1],
+  ])('at %s px every view of the play button shows a "Loading" ring until the audio plays', (width, rings) => {
+    setWindowWidth(width);
+    h.audio.holdData = true;
+    renderWithPlayer(all);
+    act(() => h.engine.playTrack(item('a')));
+    expect(screen.getAllByRole('progressbar', { name: 'Loading' })).toHaveLength(rings);
+    expect(screen.getByRole('button', { name: 'Pause' })).toBeEnabled();
+    act(() => h.audio.emit('playing'));
+    expect(screen.queryByRole('progressbar', { name: 'Loading' })).toBeNull();
+  });
+});

@@ -10,11 +10,19 @@ export function queueSummary(count: number, source: string | null): string {
 
 /** "Up Next": the upcoming items; a row plays its item at once and closes the popover. */
 export function QueuePopover({ onClose }: { onClose: () => void }) {
+  return <QueueList className={styles.popover} onPlayed={onClose} />;
+}
+
+/**
+ * The head and rows of the queue, as a region named "Up Next"; `onPlayed` runs after a row's item
+ * started. The popover floats it over the bar; the full player shows it in place.
+ */
+export function QueueList({ className, onPlayed }: { className?: string; onPlayed?: () => void }) {
   const queue = usePlayerState((s) => s.queue);
   const source = usePlayerState((s) => s.sessionSource);
   const { jumpToQueuedTrack } = usePlayerControls();
   return (
-    <div className={styles.popover} role="region" aria-label="Up Next">
+    <div className={[styles.queue, className].filter(Boolean).join(' ')} role="region" aria-label="Up Next">
       <div className={styles.head}>
         <h2 className={styles.heading}>Up Next</h2>
         <p className={styles.summary}>{queueSummary(queue.length, source)}</p>
@@ -30,7 +38,7 @@ export function QueuePopover({ onClose }: { onClose: () => void }) {
                 className={styles.row}
                 onClick={() => {
                   jumpToQueuedTrack(index);
-                  onClose();
+                  onPlayed?.();
                 }}
               >
                 <Artwork url={item.artworkUrl} size={80} iconSize={16} className={styles.art} />

@@ -178,7 +178,8 @@ function failedStatus(answer: Answer): ApiError {
   const { code, message, details } = envelopeError(answer.body);
   const textError = isObject(answer.body) && typeof answer.body.error === 'string' && answer.body.error !== '' ? answer.body.error : undefined;
   checkEmailNotVerified(answer.status, code);
-  return new ApiError(message ?? textError ?? `Request failed (${answer.status})`, answer.status, code, details);
+  const enveloped = isObject(answer.body) && ('success' in answer.body || 'error' in answer.body);
+  return new ApiError(message ?? textError ?? `Request failed (${answer.status})`, answer.status, code, details, enveloped);
 }
 
 /** A successful status whose envelope reports `success` false. */

@@ -1,4 +1,4 @@
-export { ApiError, isApiError } from './api-error.ts';
+export { ApiError, isApiError, isUnreachable } from './api-error.ts';
 export { endpoints, pathSegment, type Endpoint, type EndpointKey, type Id, type Method } from './endpoints.ts';
 export {
   buildHeaders,

@@ -50,6 +50,7 @@ import IconRepeatOnce from '@tabler/icons-react/icons/IconRepeatOnce';
 import IconRepeat from '@tabler/icons-react/icons/IconRepeat';
 import IconSearch from '@tabler/icons-react/icons/IconSearch';
 import IconSelector from '@tabler/icons-react/icons/IconSelector';
+import IconSettings from '@tabler/icons-react/icons/IconSettings';
 import IconSend from '@tabler/icons-react/icons/IconSend';
 import IconShare2 from '@tabler/icons-react/icons/IconShare2';
 import IconShare3 from '@tabler/icons-react/icons/IconShare3';
@@ -120,6 +121,7 @@ const glyphs = {
   'repeat': IconRepeat,
   'search': IconSearch,
   'selector': IconSelector,
+  'settings': IconSettings,
   'send': IconSend,
   'share-2': IconShare2,
   'share-3': IconShare3,

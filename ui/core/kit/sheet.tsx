@@ -19,6 +19,11 @@ export interface SheetProps {
   onBack?: () => void;
   /** Draw a trailing "Close" button in the header. */
   closeButton?: boolean;
+  /**
+   * The app's own shortcuts keep working inside (a sheet that shows the player): keys that no
+   * control inside takes pass on to the document's shortcut handlers.
+   */
+  passKeys?: boolean;
 }
 
 /**
@@ -26,7 +31,7 @@ export interface SheetProps {
  * Focus moves into the sheet when it opens, stays inside while it is open and returns to
  * where it was when it closes.
  */
-export function Sheet({ title, subtitle, onClose, children, footer, className, role = 'dialog', onBack, closeButton }: SheetProps) {
+export function Sheet({ title, subtitle, onClose, children, footer, className, role = 'dialog', onBack, closeButton, passKeys }: SheetProps) {
   const titleId = useId();
   const subtitleId = useId();
   const dialogRef = useRef<HTMLDivElement>(null);
@@ -72,6 +77,7 @@ export function Sheet({ title, subtitle, onClose, children, footer, className, r
         aria-labelledby={titleId}
         aria-describedby={subtitle ? subtitleId : undefined}
         tabIndex={-1}
+        data-pass-keys={passKeys || undefined}
         onKeyDown={(event) => {
           if (event.key === 'Escape') {
             event.stopPropagation();

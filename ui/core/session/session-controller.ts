@@ -1,9 +1,14 @@
-import { endpoints, logout as apiLogout, request } from '../api/index.ts';
+import { endpoints, isUnreachable, logout as apiLogout, request } from '../api/index.ts';
 import { createGeneration } from '../lib/generation.ts';
+import { textOrNull } from '../lib/text.ts';
 import { uploadSignupAvatar, type UploadDescriptor } from '../uploads/index.ts';
 import { announceSignedIn, resetAccountStores } from './account-stores.ts';
 
-export type SessionStatus = 'loading' | 'signedIn' | 'signedOut';
+/**
+ * "unreachable": the service could not be asked (no answer, or a gateway's answer without the
+ * service's envelope). Nobody is signed out for it: the cookies and the stores stay as they were.
+ */
+export type SessionStatus = 'loading' | 'signedIn' | 'signedOut' | 'unreachable';
 
 /** The `user` of the `/session` answer, kept as it came. */
 export interface SessionUser {
@@ -56,11 +61,16 @@ interface SessionAnswer {
   emailVerified?: unknown;
 }
 
-function readUser(answer: SessionAnswer | null): SessionUser | null {
+/**
+ * The answer's user, kept as it came except for the fields the screens draw: `email` is text (empty
+ * when it is anything else) and `avatarUrl` text or null. Without a text id there is nobody.
+ */
+export function readUser(answer: SessionAnswer | null): SessionUser | null {
   const user = answer?.user;
-  if (typeof user !== 'object' || user === null) return null;
-  const id = (user as { id?: unknown }).id;
-  return typeof id === 'string' && id !== '' ? (user as SessionUser) : null;
+  if (typeof user !== 'object' || user === null || Array.isArray(user)) return null;
+  const fields = user as Record<string, unknown>;
+  if (typeof fields.id !== 'string' || fields.id === '') return null;
+  return { ...fields, id: fields.id, email: textOrNull(fields.email) ?? '', avatarUrl: textOrNull(fields.avatarUrl) || null };
 }
 
 export function createSessionController(): SessionController {
@@ -86,14 +96,21 @@ export function createSessionController(): SessionController {
     const token = generation.current();
     let user: SessionUser | null = null;
     let emailVerified = false;
+    let unreachable = false;
     try {
       const answer = await request<SessionAnswer | null>(endpoints.session);
       user = readUser(answer);
       emailVerified = answer?.emailVerified === true;
-    } catch {
+    } catch (error) {
       user = null;
+      unreachable = isUnreachable(error);
     }
     if (!generation.isCurrent(token)) return;
+    if (unreachable) {
+      // A signed-in run carries on (its screens show their own failures); a start waits for the service.
+      if (state.status !== 'signedIn') setState({ status: 'unreachable' });
+      return;
+    }
     if (!user) {
       signOutLocally();
       return;

@@ -33,9 +33,32 @@ describe('AccountMenu', () => {
     expect(screen.getByRole('menu')).toHaveTextContent(heading);
   });
 
+  it.each([
+    ['an object', {}],
+    ['a number', 42],
+    ['null', null],
+    ['an array', ['Nova']],
+  ])('draws a profile whose names and picture are %s without crashing', (_kind, value) => {
+    renderMenu({ displayName: value as never, username: value as never, avatarUrl: value as never });
+    fireEvent.click(trigger());
+    const expected = typeof value === 'number' ? '42' : 'demo@velto.test';
+    expect(screen.getByRole('menu')).toHaveTextContent(expected);
+    expect(trigger().querySelector('img')).toBeNull();
+  });
+
   it('prefers the given picture, then the session picture', () => {
     renderMenu({ avatarUrl: 'https://img.test/given.jpg' }, { ...DEMO_USER, avatarUrl: 'https://img.test/session.jpg' } as never);
     expect(trigger().querySelector('img')).toHaveAttribute('src', 'https://img.test/given.jpg');
+  });
+
+  it('as a glyph draws no picture or letter, keeps its name and opens the same menu', () => {
+    renderMenu({ trigger: 'glyph', avatarUrl: 'https://img.test/given.jpg', username: 'nova' });
+    expect(trigger().querySelector('img')).toBeNull();
+    expect(trigger()).not.toHaveTextContent('N');
+    expect(trigger().querySelector('svg')).not.toBeNull();
+    fireEvent.click(trigger());
+    expect(screen.getByRole('menuitem', { name: 'Settings' })).toBeInTheDocument();
+    expect(screen.getByRole('menuitem', { name: 'Log out' })).toBeInTheDocument();
   });
 
   it('closes on a press outside, on Escape and when a link is chosen', () => {

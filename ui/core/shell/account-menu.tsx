@@ -1,6 +1,8 @@
 import { useEffect, useId, useRef, useState } from 'react';
 import { Link } from 'react-router';
 import { useSession } from '../session/session.tsx';
+import { Icon } from '../kit/icon.tsx';
+import { textOrNull } from '../lib/text.ts';
 import menuItem from '../kit/menu-item.module.css';
 import styles from './account-menu.module.css';
 import { paths } from '../meta/paths.ts';
@@ -13,21 +15,29 @@ export interface AccountMenuProps {
   /** Which edge of the button the menu lines up with: "end" opens leftwards, "start" rightwards. */
   align?: 'start' | 'end';
   size?: 'default' | 'inline';
+  /**
+   * What the button shows: the account's picture (or its first letter), or a settings glyph where
+   * the picture already stands beside it (the navigation, whose Profile tab shows it).
+   */
+  trigger?: 'picture' | 'glyph';
   className?: string;
 }
 
 /** The round picture button with the account's drop-down: profile, settings and log-out. */
-export function AccountMenu({ avatarUrl, displayName, username, placement = 'down', align = 'end', size = 'default', className }: AccountMenuProps) {
+export function AccountMenu({ avatarUrl, displayName, username, placement = 'down', align = 'end', size = 'default', trigger = 'picture', className }: AccountMenuProps) {
   const { user, logout } = useSession();
   const [open, setOpen] = useState(false);
   const [loggingOut, setLoggingOut] = useState(false);
   const rootRef = useRef<HTMLDivElement>(null);
   const menuId = useId();
 
-  const picture = avatarUrl || user?.avatarUrl || null;
-  const letter = (username?.[0] ?? user?.email?.[0] ?? '?').toUpperCase();
-  const heading = displayName || username || user?.email || 'Account';
-  const email = user?.email || null;
+  // The own profile arrives as the service sent it: only text is drawn, anything else reads as absent.
+  const name = textOrNull(displayName);
+  const handle = textOrNull(username);
+  const email = textOrNull(user?.email) || null;
+  const picture = (typeof avatarUrl === 'string' && avatarUrl) || (typeof user?.avatarUrl === 'string' && user.avatarUrl) || null;
+  const letter = (handle?.[0] ?? email?.[0] ?? '?').toUpperCase();
+  const heading = name || handle || email || 'Account';
 
   useEffect(() => {
     if (!open) return;
@@ -60,13 +70,20 @@ export function AccountMenu({ avatarUrl, displayName, username, placement = 'dow
       <button
         type="button"
         className={styles.trigger}
+        data-trigger={trigger}
         aria-label="Account menu"
         aria-haspopup="menu"
         aria-expanded={open}
         aria-controls={open ? menuId : undefined}
         onClick={() => setOpen((value) => !value)}
       >
-        {picture ? <img className={styles.picture} src={picture} alt="" /> : <span className={styles.letter}>{letter}</span>}
+        {trigger === 'glyph' ? (
+          <Icon name="settings" size={20} />
+        ) : picture ? (
+          <img className={styles.picture} src={picture} alt="" />
+        ) : (
+          <span className={styles.letter}>{letter}</span>
+        )}
       </button>
       {open ? (
         <div id={menuId} className={styles.menu} data-placement={placement} data-align={align} role="menu" aria-label="Account">
