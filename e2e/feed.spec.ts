@@ -15,6 +15,9 @@ function feedRequests(page: Page): Request[] {
 
 const feed = (page: Page) => page.getByRole('feed', { name: 'Home feed' });
 const posts = (page: Page) => feed(page).getByRole('article');
+/** The post at a position of the feed (1-based); only the posts around the active one are drawn. */
+const postAt = (page: Page, position: number) => feed(page).locator(`article[aria-posinset="${position}"]`);
+const heldCount = (page: Page, count: number) => expect(posts(page).first()).toHaveAttribute('aria-setsize', String(count));
 const countBeside = (button: Locator) => button.locator('xpath=following-sibling::span[1]');
 const numberIn = async (locator: Locator) => Number(await locator.textContent());
 
@@ -28,7 +31,7 @@ test.describe('home feed', () => {
   test('pages through two feed pages with one request each, and keeps the feed for a return within 45 s', async ({ page }) => {
     const requests = feedRequests(page);
     await signIn(page);
-    await expect(posts(page)).toHaveCount(8);
+    await heldCount(page, 8);
     expect(requests).toHaveLength(1);
     expect(new URL(requests[0]!.url()).searchParams.get('cursor')).toBeNull();
     await page.screenshot({ path: `${SHOTS}/feed-1280.png` });
@@ -38,18 +41,18 @@ test.describe('home feed', () => {
     await expect(previous).toBeDisabled();
     for (let i = 0; i < 5; i += 1) {
       await next.click();
-      await expect(posts(page).nth(i + 1)).toBeInViewport({ ratio: 0.9 });
+      await expect(postAt(page, i + 2)).toBeInViewport({ ratio: 0.9 });
     }
-    await expect(posts(page)).toHaveCount(16);
+    await heldCount(page, 16);
     expect(requests).toHaveLength(2);
     expect(new URL(requests[1]!.url()).searchParams.get('cursor')).toBeTruthy();
 
     await page.getByRole('link', { name: 'Discover' }).click();
     await expect(page).toHaveURL(/\/discover$/);
     await page.getByRole('link', { name: 'Home' }).first().click();
-    await expect(posts(page)).toHaveCount(16);
+    await heldCount(page, 16);
     await expect(previous).toBeEnabled();
-    const sixth = posts(page).nth(5);
+    const sixth = postAt(page, 6);
     await expect(sixth).toBeInViewport({ ratio: 0.9 });
     expect(requests).toHaveLength(2);
   });
@@ -104,7 +107,7 @@ test.describe('home feed', () => {
 
   test('with music loaded the keyboard alone pages the feed, and no preview sounds over the music', async ({ page }) => {
     await signIn(page);
-    await expect(posts(page)).toHaveCount(8);
+    await heldCount(page, 8);
     const track = await page.evaluate(async () => {
       const answer = await fetch('/api/music/velto/search?q=a&limit=5', { credentials: 'include', headers: { 'x-requested-via': 'veltowebapp' } });
       const body = (await answer.json()) as { result: { tracks: Array<{ music_url?: string }> } };
@@ -119,11 +122,11 @@ test.describe('home feed', () => {
     await feed(page).focus();
     await page.keyboard.press('ArrowDown');
     await expect(page.getByRole('button', { name: 'Previous post' })).toBeEnabled();
-    await expect(posts(page).nth(1)).toBeInViewport({ ratio: 0.9 });
+    await expect(postAt(page, 2)).toBeInViewport({ ratio: 0.9 });
     await page.keyboard.press('PageDown');
-    await expect(posts(page).nth(2)).toBeInViewport({ ratio: 0.9 });
+    await expect(postAt(page, 3)).toBeInViewport({ ratio: 0.9 });
     await page.keyboard.press('ArrowUp');
-    await expect(posts(page).nth(1)).toBeInViewport({ ratio: 0.9 });
+    await expect(postAt(page, 2)).toBeInViewport({ ratio: 0.9 });
     expect(await page.evaluate(() => window.__veltoPlayer!.state().volume)).toBe(volume);
 
     await page.keyboard.press('Tab');
