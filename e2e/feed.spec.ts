@@ -21,6 +21,45 @@ const heldCount = (page: Page, count: number) => expect(posts(page).first()).toH
 const countBeside = (button: Locator) => button.locator('xpath=following-sibling::span[1]');
 const numberIn = async (locator: Locator) => Number(await locator.textContent());
 
+/**
+ * Keeps every media element that is given a source by script (the preview's own audio element is
+ * never in the document) and the position at which each one started playing.
+ */
+function watchMedia() {
+  const seen: Array<{ element: HTMLMediaElement; startedAt: number[] }> = [];
+  (window as unknown as { __media: typeof seen }).__media = seen;
+  const src = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'src')!;
+  Object.defineProperty(HTMLMediaElement.prototype, 'src', {
+    configurable: true,
+    get() {
+      return src.get!.call(this);
+    },
+    set(value: string) {
+      if (!seen.some((m) => m.element === this)) {
+        const entry = { element: this as HTMLMediaElement, startedAt: [] as number[] };
+        (this as HTMLMediaElement).addEventListener('playing', () => entry.startedAt.push((this as HTMLMediaElement).currentTime));
+        seen.push(entry);
+      }
+      src.set!.call(this, value);
+    },
+  });
+}
+
+/** The preview's audio element: whether it plays, where it is, where each of its plays started. */
+const previewState = (page: Page) =>
+  page.evaluate(() => {
+    const entry = (window as unknown as { __media: Array<{ element: HTMLMediaElement; startedAt: number[] }> }).__media.find((m) => m.element.tagName === 'AUDIO');
+    return entry ? { playing: !entry.element.paused, time: entry.element.currentTime, startedAt: [...entry.startedAt] } : null;
+  });
+
+async function firstVeltoTrack(page: Page) {
+  return page.evaluate(async () => {
+    const answer = await fetch('/api/music/velto/search?q=a&limit=5', { credentials: 'include', headers: { 'x-requested-via': 'veltowebapp' } });
+    const body = (await answer.json()) as { result: { tracks: Array<{ music_url?: string }> } };
+    return body.result.tracks.find((t) => t.music_url) ?? null;
+  });
+}
+
 test.describe('home feed', () => {
   test.beforeEach(async ({ page }) => {
     await page.addInitScript(() => {
@@ -108,11 +147,7 @@ test.describe('home feed', () => {
   test('with music loaded the keyboard alone pages the feed, and no preview sounds over the music', async ({ page }) => {
     await signIn(page);
     await heldCount(page, 8);
-    const track = await page.evaluate(async () => {
-      const answer = await fetch('/api/music/velto/search?q=a&limit=5', { credentials: 'include', headers: { 'x-requested-via': 'veltowebapp' } });
-      const body = (await answer.json()) as { result: { tracks: Array<{ music_url?: string }> } };
-      return body.result.tracks.find((t) => t.music_url) ?? null;
-    });
+    const track = await firstVeltoTrack(page);
     expect(track).not.toBeNull();
     await page.evaluate((t) => window.__veltoPlayer!.playTrack(window.__veltoPlayer!.itemFromVeltoTrack(t)), track);
     await expect.poll(() => page.evaluate(() => window.__veltoPlayer!.state().isPlaying)).toBe(true);
@@ -133,5 +168,66 @@ test.describe('home feed', () => {
     await expect(page.locator(':focus')).toHaveAccessibleName(/@/);
     await page.evaluate(() => window.__veltoPlayer!.togglePlay());
     await expect.poll(() => page.evaluate(() => window.__veltoPlayer!.state().isPlaying)).toBe(false);
+  });
+
+  test('the song preview of a post falls silent while music plays and starts again from 0 when the music pauses', async ({ page }) => {
+    await page.addInitScript(watchMedia);
+    await signIn(page);
+    await heldCount(page, 8);
+    // The first post with a song preview: its control shows while it is the active post.
+    let position = 1;
+    while (!(await postAt(page, position).getByRole('button', { name: 'Pause preview' }).isVisible())) {
+      expect(position, 'a post with a preview among the first eight').toBeLessThan(8);
+      await page.getByRole('button', { name: 'Next post' }).click();
+      position += 1;
+      await expect(postAt(page, position)).toBeInViewport({ ratio: 0.9 });
+      await page.waitForTimeout(300);
+    }
+    await expect.poll(async () => (await previewState(page))?.time ?? 0, { timeout: 15_000 }).toBeGreaterThan(1.5);
+    expect((await previewState(page))?.playing).toBe(true);
+
+    const track = await firstVeltoTrack(page);
+    await page.evaluate((t) => window.__veltoPlayer!.playTrack(window.__veltoPlayer!.itemFromVeltoTrack(t)), track);
+    await expect.poll(() => page.evaluate(() => window.__veltoPlayer!.state().isPlaying)).toBe(true);
+    await expect.poll(async () => (await previewState(page))?.playing).toBe(false);
+    await expect(postAt(page, position).getByRole('button', { name: /preview$/ })).toHaveCount(0);
+    const playsBefore = (await previewState(page))!.startedAt.length;
+
+    await page.evaluate(() => window.__veltoPlayer!.togglePlay());
+    await expect.poll(() => page.evaluate(() => window.__veltoPlayer!.state().isPlaying)).toBe(false);
+    await expect(postAt(page, position).getByRole('button', { name: 'Pause preview' })).toBeVisible();
+    await expect.poll(async () => (await previewState(page))?.startedAt.length ?? 0).toBeGreaterThan(playsBefore);
+    const after = (await previewState(page))!;
+    expect(after.playing).toBe(true);
+    expect(after.startedAt[playsBefore]).toBeLessThan(0.5);
+  });
+
+  test('a return after 46 s reloads the feed in the background and the post in view is the active one', async ({ page }) => {
+    await page.clock.install();
+    const requests = feedRequests(page);
+    await signIn(page);
+    await heldCount(page, 8);
+    const next = page.getByRole('button', { name: 'Next post' });
+    await next.click();
+    await expect(postAt(page, 2)).toBeInViewport({ ratio: 0.9 });
+    await next.click();
+    await expect(postAt(page, 3)).toBeInViewport({ ratio: 0.9 });
+    const label = await postAt(page, 3).getAttribute('aria-label');
+
+    await page.getByRole('button', { name: 'Account menu' }).click();
+    await page.getByRole('menuitem', { name: 'Settings' }).click();
+    await expect(page).toHaveURL(/\/settings$/);
+    await page.clock.fastForward('00:46');
+    await page.getByRole('link', { name: 'Home' }).first().click();
+    await expect.poll(() => requests.length).toBe(2);
+    expect(new URL(requests[1]!.url()).searchParams.get('cursor')).toBeNull();
+    await expect(page.getByRole('feed', { name: 'Home feed' })).toHaveAttribute('aria-busy', 'false');
+
+    // The same place in the fresh list: its post is in view and is the active one.
+    await expect(postAt(page, 3)).toBeInViewport({ ratio: 0.9 });
+    await expect(postAt(page, 3)).toHaveAttribute('aria-label', label!);
+    await expect(page.getByRole('button', { name: 'Previous post' })).toBeEnabled();
+    await next.click();
+    await expect(postAt(page, 4)).toBeInViewport({ ratio: 0.9 });
   });
 });

@@ -91,6 +91,18 @@ describe('home feed page', () => {
     expect(screen.getByRole('button', { name: 'Next post' })).toBeDisabled();
   });
 
+  it('draws only the posts around the active one and keeps the room of the others', () => {
+    installFakeFetch(() => new Promise(() => {}));
+    const items = Array.from({ length: 12 }, (_, i) => item(`p${i}`));
+    useFeedStore.setState({ items, loadedAt: Date.now(), activeIndex: 6 });
+    const { container } = wrap(<HomeFeedPage />);
+    const drawn = within(screen.getByRole('feed')).getAllByRole('article');
+    expect(drawn.map((a) => a.getAttribute('aria-posinset'))).toEqual(['5', '6', '7', '8', '9']);
+    expect(drawn.every((a) => a.getAttribute('aria-setsize') === '12')).toBe(true);
+    const room = [...container.querySelectorAll<HTMLElement>('[role="feed"] > div[aria-hidden="true"]')].map((d) => d.style.height);
+    expect(room).toEqual(['400%', '300%']);
+  });
+
   it('a comment posted in the rail raises the comment count of the post in the store', async () => {
     const seen = installFakeFetch((r) => (r.url.includes('/comments?') ? envelope({ comments: [] }) : envelope({})));
     useFeedStore.setState({ items: [item('a')], loadedAt: Date.now() });

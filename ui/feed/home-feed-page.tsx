@@ -110,18 +110,19 @@ export function HomeFeedPage() {
     return () => observer.disconnect();
   }, [items, drawnFirst, drawnLast]);
 
-  // A view that lands on a post not drawn (a jump to the end, a fast fling, a background reload that
-  // put the active index back to 0 under a view further down) makes the post in view the active one.
-  const syncToView = useCallback(() => {
+  // A view that lands on a post not drawn (a jump to the end, a fast fling) makes the post in view
+  // the active one; so does any change of the list (a background reload puts the active index back
+  // to 0 while the view stays where it was).
+  const syncToView = useCallback((always: boolean) => {
     const scroller = scrollerRef.current;
     const store = useFeedStore.getState();
     if (!scroller || store.items.length === 0) return;
     const index = indexInView(scroller, store.items.length);
-    const [from, to] = drawnRange(store.activeIndex, store.items.length);
     if (index === null) return;
-    if (index < from || index > to) store.setActiveIndex(index);
+    const [from, to] = drawnRange(store.activeIndex, store.items.length);
+    if (always || index < from || index > to) store.setActiveIndex(index);
   }, []);
-  useLayoutEffect(syncToView, [items, syncToView]);
+  useLayoutEffect(() => syncToView(true), [items, syncToView]);
 
   // One impression per post per visit, after it stayed active for the dwell time.
   useEffect(() => {
@@ -232,7 +233,7 @@ export function HomeFeedPage() {
             aria-busy={isFetchingMore || isRefreshing}
             tabIndex={0}
             onKeyDown={onFeedKey}
-            onScroll={syncToView}
+            onScroll={() => syncToView(false)}
           >
             {drawnFirst > 0 ? <div className={styles.space} style={{ height: `${drawnFirst * 100}%` }} aria-hidden="true" /> : null}
             {items.slice(drawnFirst, drawnLast + 1).map((item, offset) => {
