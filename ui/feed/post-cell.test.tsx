@@ -87,6 +87,28 @@ describe('post cell media', () => {
     expect(videos(container)[0]!.muted).toBe(muted);
   });
 
+  it.each([
+    // [case, network state, ready state, started over]
+    ['still buffering beyond its metadata starts over', HTMLMediaElement.NETWORK_LOADING, HTMLMediaElement.HAVE_FUTURE_DATA, true],
+    ['still fetching its metadata is left alone', HTMLMediaElement.NETWORK_LOADING, HTMLMediaElement.HAVE_NOTHING, false],
+    ['done loading is left alone', HTMLMediaElement.NETWORK_IDLE, HTMLMediaElement.HAVE_ENOUGH_DATA, false],
+  ])('a video that leaves the view %s', (_name, networkState, readyState, startedOver) => {
+    const load = vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => {});
+    const fields = { kind: 'video', content: { media: [{ kind: 'video', url: 'https://v/p.mp4' }] } };
+    const { container, rerender } = renderCell({ isActive: true, item: item(fields) });
+    const [video] = videos(container);
+    Object.defineProperty(video, 'networkState', { configurable: true, get: () => networkState });
+    Object.defineProperty(video, 'readyState', { configurable: true, get: () => readyState });
+    rerender(
+      <MemoryRouter>
+        <PostCell item={item(fields)} isActive={false} musicPlaying={false} viewerId={null} preview={null} onPreviewToggle={() => {}} onLike={() => {}} onRepost={() => {}} onComment={() => {}} />
+      </MemoryRouter>,
+    );
+    expect(load).toHaveBeenCalledTimes(startedOver ? 1 : 0);
+    expect(video).toHaveAttribute('src', 'https://v/p.mp4');
+    expect(video).toHaveAttribute('preload', 'metadata');
+  });
+
   it('a video that refuses to play leaves the cell still', () => {
     play.mockImplementation(() => {
       throw new Error('NotAllowedError');
