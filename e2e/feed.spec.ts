@@ -15,8 +15,50 @@ function feedRequests(page: Page): Request[] {
 
 const feed = (page: Page) => page.getByRole('feed', { name: 'Home feed' });
 const posts = (page: Page) => feed(page).getByRole('article');
+/** The post at a position of the feed (1-based); only the posts around the active one are drawn. */
+const postAt = (page: Page, position: number) => feed(page).locator(`article[aria-posinset="${position}"]`);
+const heldCount = (page: Page, count: number) => expect(posts(page).first()).toHaveAttribute('aria-setsize', String(count));
 const countBeside = (button: Locator) => button.locator('xpath=following-sibling::span[1]');
 const numberIn = async (locator: Locator) => Number(await locator.textContent());
+
+/**
+ * Keeps every media element that is given a source by script (the preview's own audio element is
+ * never in the document) and the position at which each one started playing.
+ */
+function watchMedia() {
+  const seen: Array<{ element: HTMLMediaElement; startedAt: number[] }> = [];
+  (window as unknown as { __media: typeof seen }).__media = seen;
+  const src = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'src')!;
+  Object.defineProperty(HTMLMediaElement.prototype, 'src', {
+    configurable: true,
+    get() {
+      return src.get!.call(this);
+    },
+    set(value: string) {
+      if (!seen.some((m) => m.element === this)) {
+        const entry = { element: this as HTMLMediaElement, startedAt: [] as number[] };
+        (this as HTMLMediaElement).addEventListener('playing', () => entry.startedAt.push((this as HTMLMediaElement).currentTime));
+        seen.push(entry);
+      }
+      src.set!.call(this, value);
+    },
+  });
+}
+
+/** The preview's audio element: whether it plays, where it is, where each of its plays started. */
+const previewState = (page: Page) =>
+  page.evaluate(() => {
+    const entry = (window as unknown as { __media: Array<{ element: HTMLMediaElement; startedAt: number[] }> }).__media.find((m) => m.element.tagName === 'AUDIO');
+    return entry ? { playing: !entry.element.paused, time: entry.element.currentTime, startedAt: [...entry.startedAt] } : null;
+  });
+
+async function firstVeltoTrack(page: Page) {
+  return page.evaluate(async () => {
+    const answer = await fetch('/api/music/velto/search?q=a&limit=5', { credentials: 'include', headers: { 'x-requested-via': 'veltowebapp' } });
+    const body = (await answer.json()) as { result: { tracks: Array<{ music_url?: string }> } };
+    return body.result.tracks.find((t) => t.music_url) ?? null;
+  });
+}
 
 test.describe('home feed', () => {
   test.beforeEach(async ({ page }) => {
@@ -28,7 +70,7 @@ test.describe('home feed', () => {
   test('pages through two feed pages with one request each, and keeps the feed for a return within 45 s', async ({ page }) => {
     const requests = feedRequests(page);
     await signIn(page);
-    await expect(posts(page)).toHaveCount(8);
+    await heldCount(page, 8);
     expect(requests).toHaveLength(1);
     expect(new URL(requests[0]!.url()).searchParams.get('cursor')).toBeNull();
     await page.screenshot({ path: `${SHOTS}/feed-1280.png` });
@@ -38,18 +80,18 @@ test.describe('home feed', () => {
     await expect(previous).toBeDisabled();
     for (let i = 0; i < 5; i += 1) {
       await next.click();
-      await expect(posts(page).nth(i + 1)).toBeInViewport({ ratio: 0.9 });
+      await expect(postAt(page, i + 2)).toBeInViewport({ ratio: 0.9 });
     }
-    await expect(posts(page)).toHaveCount(16);
+    await heldCount(page, 16);
     expect(requests).toHaveLength(2);
     expect(new URL(requests[1]!.url()).searchParams.get('cursor')).toBeTruthy();
 
     await page.getByRole('link', { name: 'Discover' }).click();
     await expect(page).toHaveURL(/\/discover$/);
     await page.getByRole('link', { name: 'Home' }).first().click();
-    await expect(posts(page)).toHaveCount(16);
+    await heldCount(page, 16);
     await expect(previous).toBeEnabled();
-    const sixth = posts(page).nth(5);
+    const sixth = postAt(page, 6);
     await expect(sixth).toBeInViewport({ ratio: 0.9 });
     expect(requests).toHaveLength(2);
   });
@@ -104,12 +146,8 @@ test.describe('home feed', () => {
 
   test('with music loaded the keyboard alone pages the feed, and no preview sounds over the music', async ({ page }) => {
     await signIn(page);
-    await expect(posts(page)).toHaveCount(8);
-    const track = await page.evaluate(async () => {
-      const answer = await fetch('/api/music/velto/search?q=a&limit=5', { credentials: 'include', headers: { 'x-requested-via': 'veltowebapp' } });
-      const body = (await answer.json()) as { result: { tracks: Array<{ music_url?: string }> } };
-      return body.result.tracks.find((t) => t.music_url) ?? null;
-    });
+    await heldCount(page, 8);
+    const track = await firstVeltoTrack(page);
     expect(track).not.toBeNull();
     await page.evaluate((t) => window.__veltoPlayer!.playTrack(window.__veltoPlayer!.itemFromVeltoTrack(t)), track);
     await expect.poll(() => page.evaluate(() => window.__veltoPlayer!.state().isPlaying)).toBe(true);
@@ -119,16 +157,77 @@ test.describe('home feed', () => {
     await feed(page).focus();
     await page.keyboard.press('ArrowDown');
     await expect(page.getByRole('button', { name: 'Previous post' })).toBeEnabled();
-    await expect(posts(page).nth(1)).toBeInViewport({ ratio: 0.9 });
+    await expect(postAt(page, 2)).toBeInViewport({ ratio: 0.9 });
     await page.keyboard.press('PageDown');
-    await expect(posts(page).nth(2)).toBeInViewport({ ratio: 0.9 });
+    await expect(postAt(page, 3)).toBeInViewport({ ratio: 0.9 });
     await page.keyboard.press('ArrowUp');
-    await expect(posts(page).nth(1)).toBeInViewport({ ratio: 0.9 });
+    await expect(postAt(page, 2)).toBeInViewport({ ratio: 0.9 });
     expect(await page.evaluate(() => window.__veltoPlayer!.state().volume)).toBe(volume);
 
     await page.keyboard.press('Tab');
     await expect(page.locator(':focus')).toHaveAccessibleName(/@/);
     await page.evaluate(() => window.__veltoPlayer!.togglePlay());
     await expect.poll(() => page.evaluate(() => window.__veltoPlayer!.state().isPlaying)).toBe(false);
+  });
+
+  test('the song preview of a post falls silent while music plays and starts again from 0 when the music pauses', async ({ page }) => {
+    await page.addInitScript(watchMedia);
+    await signIn(page);
+    await heldCount(page, 8);
+    // The first post with a song preview: its control shows while it is the active post.
+    let position = 1;
+    while (!(await postAt(page, position).getByRole('button', { name: 'Pause preview' }).isVisible())) {
+      expect(position, 'a post with a preview among the first eight').toBeLessThan(8);
+      await page.getByRole('button', { name: 'Next post' }).click();
+      position += 1;
+      await expect(postAt(page, position)).toBeInViewport({ ratio: 0.9 });
+      await page.waitForTimeout(300);
+    }
+    await expect.poll(async () => (await previewState(page))?.time ?? 0, { timeout: 15_000 }).toBeGreaterThan(1.5);
+    expect((await previewState(page))?.playing).toBe(true);
+
+    const track = await firstVeltoTrack(page);
+    await page.evaluate((t) => window.__veltoPlayer!.playTrack(window.__veltoPlayer!.itemFromVeltoTrack(t)), track);
+    await expect.poll(() => page.evaluate(() => window.__veltoPlayer!.state().isPlaying)).toBe(true);
+    await expect.poll(async () => (await previewState(page))?.playing).toBe(false);
+    await expect(postAt(page, position).getByRole('button', { name: /preview$/ })).toHaveCount(0);
+    const playsBefore = (await previewState(page))!.startedAt.length;
+
+    await page.evaluate(() => window.__veltoPlayer!.togglePlay());
+    await expect.poll(() => page.evaluate(() => window.__veltoPlayer!.state().isPlaying)).toBe(false);
+    await expect(postAt(page, position).getByRole('button', { name: 'Pause preview' })).toBeVisible();
+    await expect.poll(async () => (await previewState(page))?.startedAt.length ?? 0).toBeGreaterThan(playsBefore);
+    const after = (await previewState(page))!;
+    expect(after.playing).toBe(true);
+    expect(after.startedAt[playsBefore]).toBeLessThan(0.5);
+  });
+
+  test('a return after 46 s reloads the feed in the background and the post in view is the active one', async ({ page }) => {
+    await page.clock.install();
+    const requests = feedRequests(page);
+    await signIn(page);
+    await heldCount(page, 8);
+    const next = page.getByRole('button', { name: 'Next post' });
+    await next.click();
+    await expect(postAt(page, 2)).toBeInViewport({ ratio: 0.9 });
+    await next.click();
+    await expect(postAt(page, 3)).toBeInViewport({ ratio: 0.9 });
+    const label = await postAt(page, 3).getAttribute('aria-label');
+
+    await page.getByRole('button', { name: 'Account menu' }).click();
+    await page.getByRole('menuitem', { name: 'Settings' }).click();
+    await expect(page).toHaveURL(/\/settings$/);
+    await page.clock.fastForward('00:46');
+    await page.getByRole('link', { name: 'Home' }).first().click();
+    await expect.poll(() => requests.length).toBe(2);
+    expect(new URL(requests[1]!.url()).searchParams.get('cursor')).toBeNull();
+    await expect(page.getByRole('feed', { name: 'Home feed' })).toHaveAttribute('aria-busy', 'false');
+
+    // The same place in the fresh list: its post is in view and is the active one.
+    await expect(postAt(page, 3)).toBeInViewport({ ratio: 0.9 });
+    await expect(postAt(page, 3)).toHaveAttribute('aria-label', label!);
+    await expect(page.getByRole('button', { name: 'Previous post' })).toBeEnabled();
+    await next.click();
+    await expect(postAt(page, 4)).toBeInViewport({ ratio: 0.9 });
   });
 });

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { envelope, failure, installFakeFetch, type SeenRequest } from '../core/api/fake-fetch.ts';
 import { SessionProvider } from '../core/session/session.tsx';
 import { DEMO_USER, fakeSession } from '../core/shell/test-session.ts';
@@ -11,6 +11,7 @@ import { HomeFeedPage } from './home-feed-page.tsx';
 import { PostCell } from './post-cell.tsx';
 import { PostCommentsPanel } from './post-comments-panel.tsx';
 import { feedItemOf, type FeedItem } from './post-model.ts';
+import { quietMediaEachTest } from './test-support.ts';
 
 const item = (id: string, fields: Record<string, unknown> = {}): FeedItem =>
   feedItemOf({ id, owner: { username: `user_${id}` }, comment_count: 3, ...fields }, {})!;
@@ -28,16 +29,9 @@ function wrap(ui: React.ReactNode, signedIn = true) {
 
 const impressions = (seen: SeenRequest[]) => seen.filter((r) => r.url.endsWith('/feed/impression')).map((r) => (r.body as { entityId: string }).entityId);
 
+quietMediaEachTest();
 beforeEach(() => {
   useFeedStore.getState().reset();
-  vi.spyOn(HTMLMediaElement.prototype, 'play').mockImplementation(() => Promise.resolve());
-  vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => {});
-  vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => {});
-});
-afterEach(() => {
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  vi.unstubAllGlobals();
 });
 
 describe('home feed page', () => {
@@ -89,6 +83,18 @@ describe('home feed page', () => {
     expect(screen.getByRole('button', { name: 'Next post' })).toBeEnabled();
     act(() => useFeedStore.getState().setActiveIndex(1));
     expect(screen.getByRole('button', { name: 'Next post' })).toBeDisabled();
+  });
+
+  it('draws only the posts around the active one and keeps the room of the others', () => {
+    installFakeFetch(() => new Promise(() => {}));
+    const items = Array.from({ length: 12 }, (_, i) => item(`p${i}`));
+    useFeedStore.setState({ items, loadedAt: Date.now(), activeIndex: 6 });
+    const { container } = wrap(<HomeFeedPage />);
+    const drawn = within(screen.getByRole('feed')).getAllByRole('article');
+    expect(drawn.map((a) => a.getAttribute('aria-posinset'))).toEqual(['5', '6', '7', '8', '9']);
+    expect(drawn.every((a) => a.getAttribute('aria-setsize') === '12')).toBe(true);
+    const room = [...container.querySelectorAll<HTMLElement>('[role="feed"] > div[aria-hidden="true"]')].map((d) => d.style.height);
+    expect(room).toEqual(['400%', '300%']);
   });
 
   it('a comment posted in the rail raises the comment count of the post in the store', async () => {

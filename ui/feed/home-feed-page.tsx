@@ -18,6 +18,25 @@ import styles from './home-feed-page.module.css';
 export const IMPRESSION_DWELL_MS = 1500;
 /** Shares of a slide at which its visibility is reported. */
 export const VISIBILITY_THRESHOLDS = [0.5, 0.65, 0.8];
+/**
+ * Posts drawn on each side of the active one. The others are kept as empty space of their height,
+ * so that a long visit keeps the same number of cells, videos and nodes as a short one.
+ */
+export const DRAWN_AROUND_ACTIVE = 2;
+
+/** The first and last index of the posts drawn around the active one. */
+export function drawnRange(activeIndex: number, length: number): [number, number] {
+  if (length === 0) return [0, -1];
+  const active = Math.max(0, Math.min(activeIndex, length - 1));
+  return [Math.max(0, active - DRAWN_AROUND_ACTIVE), Math.min(length - 1, active + DRAWN_AROUND_ACTIVE)];
+}
+
+/** The index of the slide filling the scroller's view (every slide is one view high); null before layout. */
+function indexInView(scroller: HTMLElement, length: number): number | null {
+  const height = scroller.clientHeight;
+  if (height <= 0 || length === 0) return null;
+  return Math.max(0, Math.min(length - 1, Math.round(scroller.scrollTop / height)));
+}
 
 const REDUCED_MOTION = '(prefers-reduced-motion: reduce)';
 
@@ -51,6 +70,7 @@ export function HomeFeedPage() {
   const scrollerRef = useRef<HTMLDivElement>(null);
   const counted = useRef(new Set<string>());
 
+  const [drawnFirst, drawnLast] = drawnRange(activeIndex, items.length);
   const sheetOpen = sheets.options !== null || sheets.people !== null || sheets.createOpen;
   const active: FeedItem | null = items[activeIndex] ?? null;
   const activeId = active?.post.id ?? null;
@@ -61,10 +81,7 @@ export function HomeFeedPage() {
   useLayoutEffect(() => {
     const { items: held, activeIndex: index } = useFeedStore.getState();
     const scroller = scrollerRef.current;
-    if (held.length > 0 && scroller) {
-      const slide = scroller.querySelector<HTMLElement>(`[data-index="${index}"]`);
-      if (slide) scroller.scrollTop = slide.offsetTop;
-    }
+    if (held.length > 0 && scroller) scroller.scrollTop = index * scroller.clientHeight;
     void useFeedStore.getState().loadInitial();
   }, []);
 
@@ -91,7 +108,21 @@ export function HomeFeedPage() {
     );
     scroller.querySelectorAll('[data-index]').forEach((slide) => observer.observe(slide));
     return () => observer.disconnect();
-  }, [items]);
+  }, [items, drawnFirst, drawnLast]);
+
+  // A view that lands on a post not drawn (a jump to the end, a fast fling) makes the post in view
+  // the active one; so does any change of the list (a background reload puts the active index back
+  // to 0 while the view stays where it was).
+  const syncToView = useCallback((always: boolean) => {
+    const scroller = scrollerRef.current;
+    const store = useFeedStore.getState();
+    if (!scroller || store.items.length === 0) return;
+    const index = indexInView(scroller, store.items.length);
+    if (index === null) return;
+    const [from, to] = drawnRange(store.activeIndex, store.items.length);
+    if (always || index < from || index > to) store.setActiveIndex(index);
+  }, []);
+  useLayoutEffect(() => syncToView(true), [items, syncToView]);
 
   // One impression per post per visit, after it stayed active for the dwell time.
   useEffect(() => {
@@ -105,10 +136,10 @@ export function HomeFeedPage() {
 
   const scrollToIndex = useCallback((index: number, behavior: ScrollBehavior = scrollBehavior()) => {
     const scroller = scrollerRef.current;
-    const slide = scroller?.querySelector<HTMLElement>(`[data-index="${index}"]`);
-    if (!scroller || !slide) return;
-    if (typeof scroller.scrollTo === 'function') scroller.scrollTo({ top: slide.offsetTop, behavior });
-    else scroller.scrollTop = slide.offsetTop;
+    if (!scroller) return;
+    const top = index * scroller.clientHeight;
+    if (typeof scroller.scrollTo === 'function') scroller.scrollTo({ top, behavior });
+    else scroller.scrollTop = top;
   }, []);
 
   const refresh = useCallback(async () => {
@@ -202,34 +233,40 @@ export function HomeFeedPage() {
             aria-busy={isFetchingMore || isRefreshing}
             tabIndex={0}
             onKeyDown={onFeedKey}
+            onScroll={() => syncToView(false)}
           >
-            {items.map((item, index) => (
-              <article
-                key={item.post.id}
-                className={styles.slide}
-                data-index={index}
-                aria-posinset={index + 1}
-                aria-setsize={items.length}
-                aria-label={postLabel(item)}
-              >
-                <div className={styles.frame}>
-                  <PostCell
-                    item={item}
-                    isActive={index === activeIndex && !sheetOpen}
-                    musicPlaying={musicPlaying}
-                    viewerId={viewerId}
-                    preview={index === activeIndex ? preview.store : null}
-                    onPreviewToggle={onPreviewToggle}
-                    onLike={onLike}
-                    onRepost={onRepost}
-                    onComment={onComment}
-                    onLikeLongPress={onLikeLongPress}
-                    onRepostLongPress={onRepostLongPress}
-                    onOptions={onOptions}
-                  />
-                </div>
-              </article>
-            ))}
+            {drawnFirst > 0 ? <div className={styles.space} style={{ height: `${drawnFirst * 100}%` }} aria-hidden="true" /> : null}
+            {items.slice(drawnFirst, drawnLast + 1).map((item, offset) => {
+              const index = drawnFirst + offset;
+              return (
+                <article
+                  key={item.post.id}
+                  className={styles.slide}
+                  data-index={index}
+                  aria-posinset={index + 1}
+                  aria-setsize={items.length}
+                  aria-label={postLabel(item)}
+                >
+                  <div className={styles.frame}>
+                    <PostCell
+                      item={item}
+                      isActive={index === activeIndex && !sheetOpen}
+                      musicPlaying={musicPlaying}
+                      viewerId={viewerId}
+                      preview={index === activeIndex ? preview.store : null}
+                      onPreviewToggle={onPreviewToggle}
+                      onLike={onLike}
+                      onRepost={onRepost}
+                      onComment={onComment}
+                      onLikeLongPress={onLikeLongPress}
+                      onRepostLongPress={onRepostLongPress}
+                      onOptions={onOptions}
+                    />
+                  </div>
+                </article>
+              );
+            })}
+            {drawnLast < items.length - 1 ? <div className={styles.space} style={{ height: `${(items.length - 1 - drawnLast) * 100}%` }} aria-hidden="true" /> : null}
           </div>
           <div className={styles.rail} aria-hidden={!railOpen || undefined}>
             {railOpen && active ? (

@@ -66,6 +66,13 @@ function PostVideo({ url, active, muted, fit }: { url: string; active: boolean; 
     } else {
       try {
         video.pause();
+        // A cell that was active may still be buffering: start the element over, so that it
+        // holds its metadata only, like every other cell that is not in view.
+        if (video.networkState === HTMLMediaElement.NETWORK_LOADING && video.readyState >= HTMLMediaElement.HAVE_METADATA) {
+          video.removeAttribute('src');
+          video.load();
+          video.setAttribute('src', url);
+        }
         video.currentTime = 0;
       } catch {
         // Nothing loaded yet: nothing to rewind.

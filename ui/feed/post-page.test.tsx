@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { envelope, failure, installFakeFetch } from '../core/api/fake-fetch.ts';
 import { SessionProvider } from '../core/session/session.tsx';
 import { DEMO_USER, fakeSession } from '../core/shell/test-session.ts';
@@ -13,6 +13,7 @@ import { PostOptionsSheet } from './post-sheets.tsx';
 import { commentMenuEntries } from './track-comments.tsx';
 import { normaliseComment } from './comment-model.ts';
 import { trackPlacement, visibleTopLevel } from './track-thread.ts';
+import { quietMediaEachTest } from './test-support.ts';
 
 const item = (id: string, fields: Record<string, unknown> = {}): FeedItem => feedItemOf({ id, owner_id: 'u2', owner: { username: 'nia' }, ...fields }, {})!;
 
@@ -27,16 +28,9 @@ function wrap(ui: React.ReactNode, entries: Array<string | { pathname: string; s
   );
 }
 
+quietMediaEachTest();
 beforeEach(() => {
   postCache.clear();
-  vi.spyOn(HTMLMediaElement.prototype, 'play').mockImplementation(() => Promise.resolve());
-  vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => {});
-  vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => {});
-});
-afterEach(() => {
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  vi.unstubAllGlobals();
 });
 
 describe('post page', () => {

@@ -1,4 +1,4 @@
-import { useEffect, useState, type KeyboardEvent } from 'react';
+import { memo, useEffect, useState, type KeyboardEvent } from 'react';
 import { useLocation, useNavigate, useParams } from 'react-router';
 import { REPORT_MAX_LENGTH } from '../core/errors/index.ts';
 import { ContextMenu, type ContextMenuEntry } from '../core/kit/context-menu.tsx';
@@ -11,7 +11,7 @@ import { useSession } from '../core/session/session.tsx';
 import { usePlayerState } from '../player/index.ts';
 import { commentAge, commentKind, commentText, displayName, initialOf, threadOrder, trackComments, type CommentRecord } from './comment-model.ts';
 import { isRecord, textOf } from './post-model.ts';
-import { COMMENT_MAX_LENGTH, useTrackThread, type TrackThread } from './track-thread.ts';
+import { COMMENT_MAX_LENGTH, useTrackThread, type CommentActions, type TrackThread } from './track-thread.ts';
 import styles from './track-comments.module.css';
 
 export interface CommentRowProps {
@@ -141,35 +141,44 @@ export function CommentRow({ comment, mode = 'full', viewerOwnsTrack = false, on
   );
 }
 
+/** A full row of a thread; it redraws only when its comment or the viewer's role changes. */
+const ThreadRow = memo(function ThreadRow({
+  comment,
+  owns,
+  actions,
+  inThread,
+}: {
+  comment: CommentRecord;
+  owns: boolean;
+  actions: CommentActions;
+  /** Drawn inside the open thread (the top comment or a reply), where "View replies" does not show. */
+  inThread: 'top' | 'reply' | null;
+}) {
+  return (
+    <CommentRow
+      comment={comment}
+      viewerOwnsTrack={owns}
+      onLike={() => actions.like(comment)}
+      onReply={() => actions.reply(comment)}
+      onViewReplies={inThread ? undefined : () => actions.viewReplies(comment)}
+      onPin={() => actions.pin(comment)}
+      onHide={() => actions.hide(comment)}
+      onDelete={() => actions.remove(comment, inThread !== null)}
+      onReport={() => actions.report(comment)}
+    />
+  );
+});
+
 function ThreadRows({ t, owns }: { t: TrackThread; owns: boolean }) {
   if (t.thread) {
     const top = t.thread;
     return (
       <>
-        <CommentRow
-          comment={top}
-          viewerOwnsTrack={owns}
-          onLike={() => t.like(top)}
-          onReply={() => t.setReplyTarget(top)}
-          onPin={() => t.pin(top)}
-          onHide={() => t.hide(top)}
-          onDelete={() => t.remove(top, true)}
-          onReport={() => t.openReport(top)}
-        />
+        <ThreadRow comment={top} owns={owns} actions={t.rowActions} inThread="top" />
         <div className={styles.replies}>
           {t.repliesLoading && t.replies.length === 0 ? <p className={styles.note}>Loading replies…</p> : null}
           {t.replies.map((reply) => (
-            <CommentRow
-              key={reply.id}
-              comment={reply}
-              viewerOwnsTrack={owns}
-              onLike={() => t.like(reply)}
-              onReply={() => t.setReplyTarget(reply)}
-              onPin={() => t.pin(reply)}
-              onHide={() => t.hide(reply)}
-              onDelete={() => t.remove(reply, true)}
-              onReport={() => t.openReport(reply)}
-            />
+            <ThreadRow key={reply.id} comment={reply} owns={owns} actions={t.rowActions} inThread="reply" />
           ))}
           {t.repliesHasMore ? (
             <button type="button" className={`btn btn-ghost ${styles.more}`} disabled={t.repliesLoading} onClick={t.loadMoreReplies}>
@@ -183,18 +192,7 @@ function ThreadRows({ t, owns }: { t: TrackThread; owns: boolean }) {
   return (
     <>
       {t.visible.map((comment) => (
-        <CommentRow
-          key={comment.id}
-          comment={comment}
-          viewerOwnsTrack={owns}
-          onLike={() => t.like(comment)}
-          onReply={() => t.setReplyTarget(comment)}
-          onViewReplies={() => t.openThread(comment)}
-          onPin={() => t.pin(comment)}
-          onHide={() => t.hide(comment)}
-          onDelete={() => t.remove(comment, false)}
-          onReport={() => t.openReport(comment)}
-        />
+        <ThreadRow key={comment.id} comment={comment} owns={owns} actions={t.rowActions} inThread={null} />
       ))}
       {t.hasMore ? (
         <button type="button" className={`btn btn-ghost ${styles.more}`} disabled={t.loadingMore} onClick={t.loadMore}>

@@ -1,5 +1,5 @@
 /** The state and operations of one track's comment thread, shared by its page and its section. */
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { sendCommentReport } from '../core/errors/index.ts';
 import { createLatest } from '../core/lib/latest.ts';
 import { errorText } from '../core/lib/store-data.ts';
@@ -16,6 +16,18 @@ export function visibleTopLevel(comments: readonly CommentRecord[], viewerOwnsTr
 /** Where a new comment goes: into the open thread, else the reply target's thread; names the target. */
 export function trackPlacement(thread: CommentRecord | null, target: CommentRecord | null) {
   return { parentCommentId: thread?.id ?? target?.id ?? null, replyToCommentId: target?.id ?? null };
+}
+
+/** What a comment row can do, the same object for the thread's whole life so that rows redraw only when their comment changes. */
+export interface CommentActions {
+  like(comment: CommentRecord): void;
+  reply(comment: CommentRecord): void;
+  viewReplies(comment: CommentRecord): void;
+  pin(comment: CommentRecord): void;
+  hide(comment: CommentRecord): void;
+  /** `asReply`: the row was drawn inside the open thread. */
+  remove(comment: CommentRecord, asReply: boolean): void;
+  report(comment: CommentRecord): void;
 }
 
 export function useTrackThread(trackId: string, viewerOwnsTrack: boolean) {
@@ -220,9 +232,23 @@ export function useTrackThread(trackId: string, viewerOwnsTrack: boolean) {
     }
   };
 
+  const rowTargets = useRef({ like, openThread, pin, hide, remove, openReport });
+  rowTargets.current = { like, openThread, pin, hide, remove, openReport };
+  const [rowActions] = useState<CommentActions>(() => ({
+    like: (comment) => void rowTargets.current.like(comment),
+    reply: (comment) => setReplyTarget(comment),
+    viewReplies: (comment) => rowTargets.current.openThread(comment),
+    pin: (comment) => void rowTargets.current.pin(comment),
+    hide: (comment) => void rowTargets.current.hide(comment),
+    remove: (comment, asReply) => void rowTargets.current.remove(comment, asReply),
+    report: (comment) => rowTargets.current.openReport(comment),
+  }));
+  const visible = useMemo(() => visibleTopLevel(comments, viewerOwnsTrack), [comments, viewerOwnsTrack]);
+
   return {
     comments,
-    visible: visibleTopLevel(comments, viewerOwnsTrack),
+    visible,
+    rowActions,
     hasMore,
     loading,
     loadingMore,
@@ -242,12 +268,7 @@ export function useTrackThread(trackId: string, viewerOwnsTrack: boolean) {
     loadMoreReplies: () => thread && void loadReplies(thread, false),
     openThread,
     closeThread,
-    like: (comment: CommentRecord) => void like(comment),
     post: () => void post(),
-    pin: (comment: CommentRecord) => void pin(comment),
-    hide: (comment: CommentRecord) => void hide(comment),
-    remove: (comment: CommentRecord, asReply: boolean) => void remove(comment, asReply),
-    openReport,
     closeReport: () => setReportTarget(null),
     submitReport: () => void submitReport(),
     setReportReason,
