@@ -1,4 +1,5 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { envelope, installFakeFetch } from '../core/api/fake-fetch.ts';
@@ -142,6 +143,20 @@ describe('messages page', () => {
     fireEvent.keyDown(box, { key: 'Enter' });
     expect(sendText).toHaveBeenCalledExactlyOnceWith(expect.objectContaining({ id: 'g1' }), 'hello');
     expect(box).toHaveValue('');
+  });
+
+  it('a double-click on Send sends the text once, with one bubble', async () => {
+    seedThread('g1', threadOf([]));
+    const seen = installFakeFetch((r) => {
+      const body = r.body as { clientId: string; text: string };
+      return envelope({ message: { id: 'm1', conversationId: 'g1', senderId: 'me', kind: 'text', textPlain: body.text, createdAt: new Date().toISOString(), clientId: body.clientId } });
+    });
+    open('/inbox/g1');
+    fireEvent.change(screen.getByRole('textbox', { name: 'Message' }), { target: { value: 'once' } });
+    await userEvent.dblClick(screen.getByRole('button', { name: 'Send' }));
+    await waitFor(() => expect(useMessageStore.getState().threadStates.g1!.messages.map((m) => [m.id, m.isSending])).toEqual([['m1', false]]));
+    expect(seen.filter((r) => r.url.endsWith('/messages/create')).map((r) => (r.body as { text: string }).text)).toEqual(['once']);
+    expect(screen.getAllByText('once')).toHaveLength(1);
   });
 
   it('a chat opened by link switches from "Chat" to its name without clearing the composer', () => {
