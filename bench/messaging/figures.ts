@@ -265,9 +265,16 @@ const PAGING = `async (total) => {
     const asked = olderPages().length;
     log.scrollTop = 0;
     log.dispatchEvent(new Event('scroll'));
-    const deadline = performance.now() + 30000;
-    while (rows() === before && performance.now() < deadline) await new Promise((r) => setTimeout(r, 2));
-    if (rows() === before) throw new Error('paging stopped at ' + before + ' rows');
+    await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => { watch.disconnect(); reject(new Error('paging stopped at ' + before + ' rows')); }, 30000);
+      const watch = new MutationObserver(() => {
+        if (rows() === before) return;
+        clearTimeout(timer);
+        watch.disconnect();
+        resolve(null);
+      });
+      watch.observe(log, { childList: true });
+    });
     const painted = await afterPaint();
     const pages = olderPages();
     const answer = pages[asked] || pages[pages.length - 1];
@@ -275,7 +282,8 @@ const PAGING = `async (total) => {
   }
   const ended = performance.timeOrigin + performance.now();
   const long = bench.longTasks.filter((t) => t.at >= started && t.at <= ended && t.duration > 50);
-  return { first: draws[0], last: draws[draws.length - 1], pages: draws.length, longTasks: long.length, longest: Math.max(0, ...long.map((t) => t.duration)) };
+  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  return { first: median(draws.slice(0, 5)), last: median(draws.slice(-5)), pages: draws.length, longTasks: long.length, longest: Math.max(0, ...long.map((t) => t.duration)) };
 }`;
 
 async function pagingFigures(page: Page): Promise<{ first: number; last: number; pages: number; longTasks: number; longest: number }> {
@@ -427,7 +435,7 @@ async function main(): Promise<void> {
       if (wanted('frame') || wanted('paging')) {
         await openChat(page, big);
         const paging = await pagingFigures(page);
-        console.log(`paging     ${paging.pages} older pages: first drawn in ${ms(paging.first)}, last in ${ms(paging.last)}   ratio ${(paging.last / paging.first).toFixed(2)}   (goal ≤ 3)`);
+        console.log(`paging     ${paging.pages} older pages drawn after their answer, median of the first five ${ms(paging.first)}, of the last five ${ms(paging.last)}   ratio ${(paging.last / paging.first).toFixed(2)}   (goal ≤ 3)`);
         console.log(`           long tasks over 50 ms while paging ${paging.longTasks}   (expected 0)   longest ${ms(paging.longest)}`);
         const bigFrame = await frameFigures(page, running, big, friendRow, 'b');
         console.log(`frame      arrival → painted p50: ${BIG_CHAT} rows ${ms(bigFrame)}   ${SMALL_CHAT} rows ${ms(smallFrame)}   ratio ${(bigFrame / smallFrame).toFixed(2)}   (goal ≤ 2)`);

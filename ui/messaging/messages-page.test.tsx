@@ -8,6 +8,7 @@ import { placeholderChat, type MessageView, type ThreadState } from './conversat
 import { useMessageStore } from './message-store.ts';
 import { separatorText } from './message-row.tsx';
 import { MessagesPage } from './messages-page.tsx';
+import { blocksOf } from './conversation-view.tsx';
 import { realtimeClient } from './realtime-client.ts';
 import { unreadBadge } from './unread-badge.ts';
 
@@ -201,5 +202,34 @@ describe('unread badge', () => {
     [10, { text: '9+', description: '10 unread chats' }],
   ])('%i unread chats', (count, expected) => {
     expect(unreadBadge(count)).toEqual(expected);
+  });
+});
+
+describe('row blocks of a long thread', () => {
+  const ids = (from: number, to: number) => Array.from({ length: to - from }, (_, i) => view(`m${from + i}`));
+
+  it('an older page in front and a new message at the end leave the other blocks as they were', () => {
+    const first = ids(1000, 1040);
+    const older = [...ids(960, 1000), ...first];
+    const newer = [...older, view('m1040')];
+    const before = blocksOf(older, 'm1000');
+    const after = blocksOf(newer, 'm1000');
+    expect(before.map((b) => [b.key, b.messages.length])).toEqual([[-1, 40], [0, 40]]);
+    expect(after.map((b) => [b.key, b.messages.length])).toEqual([[-1, 40], [0, 41]]);
+    // The block in front holds the same message objects; the one after it knows its predecessor.
+    expect(after[0]!.messages.every((m, i) => m === before[0]!.messages[i])).toBe(true);
+    expect(after[1]!.before).toBe(older[39]);
+    expect(blocksOf(newer, 'm1000').flatMap((b) => b.messages)).toEqual(newer);
+  });
+
+  it.each([
+    ['no base yet', null],
+    ['a base that was removed', 'gone'],
+  ])('with %s it counts from the first message', (_name, baseId) => {
+    const messages = ids(0, 120);
+    const blocks = blocksOf(messages, baseId);
+    expect(blocks.map((b) => b.messages.length)).toEqual([50, 50, 20]);
+    expect(blocks.flatMap((b) => b.messages)).toEqual(messages);
+    expect(blocksOf([], baseId)).toEqual([]);
   });
 });
