@@ -71,6 +71,24 @@ describe('the To field', () => {
   });
 });
 
+describe('the friend list while typing', () => {
+  it('keeps its rows: the first character typed removes the chats above it but draws no friend row anew', async () => {
+    const summary = (username: string) => ({ id: `id_${username}`, username, display_name: null, avatar_url: null });
+    installFakeFetch((r) => (r.url.includes('/me/friends') ? envelope({ friends: ['ann', 'anna', 'bo'].map(summary) }) : envelope({ inbox: [] })));
+    render(
+      <MemoryRouter initialEntries={['/inbox/new']}>
+        <Routes>
+          <Route path="/inbox/new" element={<NewChatScreen />} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    const annRow = await screen.findByRole('button', { name: /@ann$/ });
+    fireEvent.change(screen.getByRole('textbox', { name: 'To:' }), { target: { value: 'an' } });
+    expect(screen.queryByRole('button', { name: /@bo$/ })).toBeNull();
+    expect(screen.getByRole('button', { name: /@ann$/ })).toBe(annRow);
+  });
+});
+
 describe('share pickers', () => {
   it.each([
     ['one character', 'a', 'a'],
