@@ -1,6 +1,7 @@
 // End to end inside the host against the stand-in service (scripts/host-e2e starts it):
-// log in through the UI, the session cookie stays out of the document, the jar is written, and
-// after a restart of the host the user is still signed in.
+// log in through the UI, the session cookie stays out of the document, the jar is written, the
+// inbox updates live over the realtime socket, and after a restart of the host the user is still
+// signed in.
 //   velto_signin_e2e API_ORIGIN STORAGE_ORIGIN STREAMING_ORIGIN ARTIFACT_DIR
 #include <cstdio>
 #include <filesystem>
@@ -40,6 +41,71 @@ velto::Result<std::string> session_email(velto::testing::WindowDriver& w) {
                 "const body = await res.json();"
                 "return (body && body.success && body.result && body.result.user) ? "
                 "body.result.user.email : null;");
+}
+
+// A request of the signed-in account through the bridge; the answer's JSON text, or null.
+velto::Result<std::string> bridged(velto::testing::WindowDriver& w, const std::string& method,
+                                   const std::string& path, const std::string& body_js = "null") {
+  return w.eval("const { bridgeFetch } = await import('" + guest_module_path() + "');" +
+                "const body = " + body_js + ";" +
+                "const res = await bridgeFetch(__VELTO_HOST__.origins.api + '/api" + path +
+                "', { method: '" + method +
+                "', headers: body ? { 'content-type': 'application/json', "
+                "'x-requested-via': 'veltowebapp' } : {}, body: body ? JSON.stringify(body) : "
+                "undefined });"
+                "return await res.json();");
+}
+
+// With the page on /inbox, a message the same account posts through the bridge into one of its
+// direct chats shows in that chat's row without a reload: only the realtime socket brings it.
+void check_live_inbox(velto::testing::WindowDriver& w, const std::string& asset_origin) {
+  auto chat = bridged(w, "GET", "/inbox");
+  auto pick = chat ? w.eval("const body = " + *chat + R"JS(;
+      const dm = ((body.result && body.result.inbox) || []).find((c) => c.conversationType === 'dm' && c.otherUser);
+      return dm ? { id: dm.id, name: dm.otherUser.displayName || dm.otherUser.username } : null;
+    )JS")
+                   : chat;
+  check(pick && *pick != "null", "the account has a direct chat", pick ? *pick : pick.error());
+  if (!pick || *pick == "null") return;
+  const std::string target = "const target = " + *pick + ";";
+  const std::string rows =
+      "[...document.querySelectorAll('section[aria-labelledby=\"messages-title\"] li')]";
+
+  w.load(asset_origin + "/inbox");
+  check(
+      w.wait_loaded() && w.wait_for("(() => { " + target + " return " + rows +
+                                        ".some((li) => li.textContent.includes(target.name)); })()",
+                                    std::chrono::seconds(30)),
+      "the inbox shows the chat's row");
+  // Gone if the page loads again.
+  (void)w.eval("window.__veltoSameDocument = true; return true;");
+
+  // The socket opens after a ticket request: give it a moment, and post again a few times in case
+  // a message went out before it opened (that one would only show after a reload).
+  bool shown = false;
+  for (int attempt = 1; attempt <= 3 && !shown; ++attempt) {
+    w.pump(std::chrono::seconds(3));
+    const std::string text =
+        "live from the host " + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    auto sent = bridged(w, "POST", "/messages/create",
+                        "{ conversationId: (" + *pick + ").id, clientId: 'host_e2e_" +
+                            std::to_string(::getpid()) + "_" + std::to_string(attempt) +
+                            "', kind: 'text', text: '" + text + "' }");
+    check(sent && sent->find("\"success\":true") != std::string::npos,
+          "a message is posted through the bridge (attempt " + std::to_string(attempt) + ")",
+          sent ? sent->substr(0, 200) : sent.error());
+    shown = w.wait_for("(() => { " + target + " return " + rows +
+                           ".some((li) => li.textContent.includes(target.name) && "
+                           "li.textContent.includes('" +
+                           text + "')); })()",
+                       std::chrono::seconds(8));
+  }
+  check(shown, "the message shows in the chat's row without a reload");
+  auto same = w.eval("return window.__veltoSameDocument === true;");
+  check(same && *same == "true", "the page was not loaded again", same ? *same : same.error());
+  auto cookies = w.eval("return document.cookie;");
+  check(cookies && *cookies == "\"\"", "the document still holds no cookie",
+        cookies ? *cookies : "");
 }
 
 }  // namespace
@@ -102,6 +168,8 @@ int main(int argc, char** argv) {
           cookies ? *cookies : "");
     w.pump(std::chrono::seconds(2));
     w.snapshot(artifacts / "signed-in.png");
+    check_live_inbox(w, config->asset_origin);
+    w.snapshot(artifacts / "inbox-live.png");
   }
   std::ifstream jar(config->cookie_jar_path());
   std::stringstream text;

@@ -251,6 +251,18 @@ export function parseTime(value: string | null | undefined): number | null {
   return Number.isNaN(ms) ? null : ms;
 }
 
+/**
+ * A date formatter of the user's locale made once on first use: building one costs about a
+ * millisecond, far more than formatting, and a long thread formats on every redraw.
+ */
+export function localeFormat(options: Intl.DateTimeFormatOptions): (at: number) => string {
+  let format: Intl.DateTimeFormat | null = null;
+  return (at) => (format ??= new Intl.DateTimeFormat(undefined, options)).format(at);
+}
+
+const shortDate = localeFormat({ month: '2-digit', day: '2-digit', year: '2-digit' });
+const timeOfDay = localeFormat({ hour: 'numeric', minute: '2-digit' });
+
 /** "just now", "5m", "3h", "2d", "1w", or the short date from 28 days on; empty when unusable. */
 export function relativeTime(value: string | null | undefined, now: number = Date.now()): string {
   const at = parseTime(value);
@@ -265,14 +277,14 @@ export function relativeTime(value: string | null | undefined, now: number = Dat
   if (d < 7) return d === 1 ? '1d' : `${d}d`;
   const w = Math.floor(d / 7);
   if (w <= 3) return w === 1 ? '1w' : `${w}w`;
-  return new Date(at).toLocaleDateString(undefined, { month: '2-digit', day: '2-digit', year: '2-digit' });
+  return shortDate(at);
 }
 
 /** The local time of day ("3:07 PM" in US English); empty when unusable. */
 export function clockTime(value: string | null | undefined): string {
   const at = parseTime(value);
   if (at === null) return '';
-  return new Date(at).toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
+  return timeOfDay(at);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,8 +1,8 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ChangeEvent, type KeyboardEvent, type UIEvent } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type ChangeEvent, type KeyboardEvent, type UIEvent } from 'react';
 import { Link } from 'react-router';
 import { Icon } from '../core/kit/index.ts';
 import { paths } from '../core/meta/paths.ts';
-import { EMPTY_THREAD, placeholderChat, type Chat, type ThreadState } from './conversation-model.ts';
+import { EMPTY_THREAD, placeholderChat, type Chat, type MessageView, type ThreadState } from './conversation-model.ts';
 import { MAX_MESSAGE_LENGTH, useMessageStore } from './message-store.ts';
 import { Avatar, MessageRow, separatorText } from './message-row.tsx';
 import styles from './messages.module.css';
@@ -37,6 +37,53 @@ function prefersReducedMotion(): boolean {
   return typeof window !== 'undefined' && typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
 }
 
+/** Rows per memoised block: a redraw of a long thread compares blocks, not every row. */
+const BLOCK_SIZE = 50;
+
+interface Block {
+  key: number;
+  messages: MessageView[];
+  /** The message before the block's first (its separator and sender label depend on it). */
+  before: MessageView | undefined;
+}
+
+/**
+ * Cuts the thread into blocks counted from a base message, so that older pages coming in front and
+ * new messages at the end leave the existing blocks (and their keys) as they were.
+ */
+export function blocksOf(messages: MessageView[], baseId: string | null): Block[] {
+  const found = baseId === null ? -1 : messages.findIndex((message) => message.id === baseId);
+  const base = found < 0 ? 0 : found;
+  const blocks: Block[] = [];
+  const first = -Math.ceil(base / BLOCK_SIZE);
+  for (let key = first; base + key * BLOCK_SIZE < messages.length; key += 1) {
+    const start = Math.max(0, base + key * BLOCK_SIZE);
+    const end = Math.min(messages.length, base + (key + 1) * BLOCK_SIZE);
+    if (end > start) blocks.push({ key, messages: messages.slice(start, end), before: messages[start - 1] });
+  }
+  return blocks;
+}
+
+const sameMessages = (a: MessageView[], b: MessageView[]) => a.length === b.length && a.every((message, i) => message === b[i]);
+
+const MessageBlock = memo(
+  function MessageBlock({ messages, before, group }: { messages: MessageView[]; before: MessageView | undefined; group: boolean }) {
+    return messages.map((message, index) => {
+      const previous = index === 0 ? before : messages[index - 1];
+      const startsRun = !previous || previous.senderId !== message.senderId;
+      return (
+        <MessageRow
+          key={message.clientId && message.isMine ? message.clientId : message.id}
+          message={message}
+          separator={separatorText(previous, message)}
+          senderLabel={group && !message.isMine && startsRun ? message.senderName : null}
+        />
+      );
+    });
+  },
+  (a, b) => a.group === b.group && a.before === b.before && sameMessages(a.messages, b.messages),
+);
+
 interface ScrollMemory {
   jumped: boolean;
   count: number;
@@ -57,6 +104,9 @@ function MessageList({ chat, thread }: { chat: Chat; thread: ThreadState }) {
   const [announcement, setAnnouncement] = useState('');
   const messages = thread.messages;
   const conversationId = chat.id;
+  // The message the row blocks are counted from: the first one shown in this conversation.
+  const [base, setBase] = useState<{ conversationId: string; id: string | null }>({ conversationId, id: null });
+  if (base.conversationId !== conversationId || (base.id === null && messages.length > 0)) setBase({ conversationId, id: messages[0]?.id ?? null });
 
   useLayoutEffect(() => {
     memory.current = freshMemory();
@@ -112,18 +162,9 @@ function MessageList({ chat, thread }: { chat: Chat; thread: ThreadState }) {
       <div ref={scrollRef} className={styles.messages} role="log" aria-live="off" aria-label={`Messages with ${chat.name}`} tabIndex={0} onScroll={onScroll}>
         <p className={styles.listStatus}>{status}</p>
         {messages.length === 0 ? <p className={styles.sayHi}>Say hi — start the chat.</p> : null}
-        {messages.map((message, index) => {
-          const previous = messages[index - 1];
-          const startsRun = !previous || previous.senderId !== message.senderId;
-          return (
-            <MessageRow
-              key={message.clientId && message.isMine ? message.clientId : message.id}
-              message={message}
-              separator={separatorText(previous, message)}
-              senderLabel={chat.kind === 'group' && !message.isMine && startsRun ? message.senderName : null}
-            />
-          );
-        })}
+        {blocksOf(messages, base.id).map((block) => (
+          <MessageBlock key={block.key} messages={block.messages} before={block.before} group={chat.kind === 'group'} />
+        ))}
         <div ref={endRef} className={styles.endMarker} />
       </div>
       <p className={styles.visuallyHidden} aria-live="polite">

@@ -2,10 +2,11 @@ import { memo } from 'react';
 import { Link } from 'react-router';
 import { sizedArtworkUrl } from '../core/meta/index.ts';
 import { cardTarget } from './card-links.ts';
-import { initials, parseTime, safeImageUrl, type Attachment, type MessageView } from './conversation-model.ts';
+import { initials, localeFormat, parseTime, safeImageUrl, type Attachment, type MessageView } from './conversation-model.ts';
 import styles from './messages.module.css';
 
 const SEPARATOR_GAP_MS = 1_800_000;
+const separatorFormat = localeFormat({ weekday: 'short', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
 
 /** The separator text before a message that follows its predecessor by more than 30 minutes; else null. */
 export function separatorText(previous: MessageView | undefined, message: MessageView): string | null {
@@ -13,7 +14,7 @@ export function separatorText(previous: MessageView | undefined, message: Messag
   const before = parseTime(previous.createdAt);
   const at = parseTime(message.createdAt);
   if (before === null || at === null || at - before <= SEPARATOR_GAP_MS) return null;
-  return new Date(at).toLocaleString(undefined, { weekday: 'short', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
+  return separatorFormat(at);
 }
 
 export type AvatarSize = 40 | 44 | 46 | 56;

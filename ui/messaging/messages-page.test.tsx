@@ -1,4 +1,5 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { envelope, installFakeFetch } from '../core/api/fake-fetch.ts';
@@ -7,6 +8,7 @@ import { placeholderChat, type MessageView, type ThreadState } from './conversat
 import { useMessageStore } from './message-store.ts';
 import { separatorText } from './message-row.tsx';
 import { MessagesPage } from './messages-page.tsx';
+import { blocksOf } from './conversation-view.tsx';
 import { realtimeClient } from './realtime-client.ts';
 import { unreadBadge } from './unread-badge.ts';
 
@@ -144,6 +146,20 @@ describe('messages page', () => {
     expect(box).toHaveValue('');
   });
 
+  it('a double-click on Send sends the text once, with one bubble', async () => {
+    seedThread('g1', threadOf([]));
+    const seen = installFakeFetch((r) => {
+      const body = r.body as { clientId: string; text: string };
+      return envelope({ message: { id: 'm1', conversationId: 'g1', senderId: 'me', kind: 'text', textPlain: body.text, createdAt: new Date().toISOString(), clientId: body.clientId } });
+    });
+    open('/inbox/g1');
+    fireEvent.change(screen.getByRole('textbox', { name: 'Message' }), { target: { value: 'once' } });
+    await userEvent.dblClick(screen.getByRole('button', { name: 'Send' }));
+    await waitFor(() => expect(useMessageStore.getState().threadStates.g1!.messages.map((m) => [m.id, m.isSending])).toEqual([['m1', false]]));
+    expect(seen.filter((r) => r.url.endsWith('/messages/create')).map((r) => (r.body as { text: string }).text)).toEqual(['once']);
+    expect(screen.getAllByText('once')).toHaveLength(1);
+  });
+
   it('a chat opened by link switches from "Chat" to its name without clearing the composer', () => {
     seedThread('g1', threadOf([]), []);
     open('/inbox/g1');
@@ -186,5 +202,34 @@ describe('unread badge', () => {
     [10, { text: '9+', description: '10 unread chats' }],
   ])('%i unread chats', (count, expected) => {
     expect(unreadBadge(count)).toEqual(expected);
+  });
+});
+
+describe('row blocks of a long thread', () => {
+  const ids = (from: number, to: number) => Array.from({ length: to - from }, (_, i) => view(`m${from + i}`));
+
+  it('an older page in front and a new message at the end leave the other blocks as they were', () => {
+    const first = ids(1000, 1040);
+    const older = [...ids(960, 1000), ...first];
+    const newer = [...older, view('m1040')];
+    const before = blocksOf(older, 'm1000');
+    const after = blocksOf(newer, 'm1000');
+    expect(before.map((b) => [b.key, b.messages.length])).toEqual([[-1, 40], [0, 40]]);
+    expect(after.map((b) => [b.key, b.messages.length])).toEqual([[-1, 40], [0, 41]]);
+    // The block in front holds the same message objects; the one after it knows its predecessor.
+    expect(after[0]!.messages.every((m, i) => m === before[0]!.messages[i])).toBe(true);
+    expect(after[1]!.before).toBe(older[39]);
+    expect(blocksOf(newer, 'm1000').flatMap((b) => b.messages)).toEqual(newer);
+  });
+
+  it.each([
+    ['no base yet', null],
+    ['a base that was removed', 'gone'],
+  ])('with %s it counts from the first message', (_name, baseId) => {
+    const messages = ids(0, 120);
+    const blocks = blocksOf(messages, baseId);
+    expect(blocks.map((b) => b.messages.length)).toEqual([50, 50, 20]);
+    expect(blocks.flatMap((b) => b.messages)).toEqual(messages);
+    expect(blocksOf([], baseId)).toEqual([]);
   });
 });

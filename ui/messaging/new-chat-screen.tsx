@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { memo, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useNavigate } from 'react-router';
 import { Icon } from '../core/kit/index.ts';
 import { errorText } from '../core/lib/store-data.ts';
@@ -39,11 +39,12 @@ export function toFieldAction(query: string, friends: readonly UserSummary[], mo
   return { kind: 'lookup', username: query.trim().replace(/^@/, '') };
 }
 
-function FriendRow({ friend, selectable, selected, onPick }: { friend: UserSummary; selectable: boolean; selected: boolean; onPick: () => void }) {
+/** Memoised with a stable `onPick`: typing in the To field redraws only the rows that come or go. */
+const FriendRow = memo(function FriendRow({ friend, selectable, selected, onPick }: { friend: UserSummary; selectable: boolean; selected: boolean; onPick: (friend: UserSummary) => void }) {
   const name = (friend.displayName ?? '').trim() || friend.username;
   return (
     <li>
-      <button type="button" className={styles.row} onClick={onPick} aria-pressed={selectable ? selected : undefined}>
+      <button type="button" className={styles.row} onClick={() => onPick(friend)} aria-pressed={selectable ? selected : undefined}>
         <Avatar name={name} url={friend.avatarUrl} size={44} />
         <span className={styles.rowText}>
           <span className={styles.rowName} dir="auto">
@@ -55,7 +56,7 @@ function FriendRow({ friend, selectable, selected, onPick }: { friend: UserSumma
       </button>
     </li>
   );
-}
+});
 
 /** Starting a direct chat or a group from the messages page. */
 export function NewChatScreen() {
@@ -142,6 +143,10 @@ export function NewChatScreen() {
     if (next === 'direct') setSelected([]);
   };
 
+  const pick = useRef((_friend: UserSummary) => {});
+  pick.current = (friend) => (mode === 'group' ? toggle(friend) : startChat(friend));
+  const [pickFriend] = useState(() => (friend: UserSummary) => pick.current(friend));
+
   const shownFriends = filterFriends(friends ?? [], query);
   const selectedIds = new Set(selected.map((f) => f.id));
   const friendList = (
@@ -161,7 +166,7 @@ export function NewChatScreen() {
               friend={friend}
               selectable={mode === 'group'}
               selected={selectedIds.has(friend.id)}
-              onPick={() => (mode === 'group' ? toggle(friend) : startChat(friend))}
+              onPick={pickFriend}
             />
           ))}
         </ul>
@@ -231,37 +236,32 @@ export function NewChatScreen() {
         </p>
       ) : null}
       <div className={styles.body}>
-        {mode === 'group' || norm(query) ? (
-          friendList
+        {/* The friend list keeps its place in the tree, so the first character typed does not draw it anew. */}
+        {mode === 'group' || norm(query) ? null : chats.length === 0 ? (
+          <p className={styles.status}>{inboxLoading ? 'Loading conversations…' : 'No conversations yet'}</p>
         ) : (
           <>
-            {chats.length === 0 ? (
-              <p className={styles.status}>{inboxLoading ? 'Loading conversations…' : 'No conversations yet'}</p>
-            ) : (
-              <>
-                <h3 className={styles.section}>Messages</h3>
-                <ul className={styles.list} aria-label="Messages">
-                  {shownChats.map((chat) => (
-                    <li key={chat.id}>
-                      <button type="button" className={styles.row} onClick={() => navigate(paths.conversation(chat.id))}>
-                        <Avatar name={chat.name} url={chat.avatarUrl} size={44} />
-                        <span className={styles.rowText}>
-                          <span className={styles.rowName} dir="auto">
-                            {chat.time ? `${chat.name} · ${chat.time}` : chat.name}
-                          </span>
-                          <span className={styles.rowSub} dir="auto">
-                            {chat.lastMessage}
-                          </span>
-                        </span>
-                      </button>
-                    </li>
-                  ))}
-                </ul>
-              </>
-            )}
-            {friendList}
+            <h3 className={styles.section}>Messages</h3>
+            <ul className={styles.list} aria-label="Messages">
+              {shownChats.map((chat) => (
+                <li key={chat.id}>
+                  <button type="button" className={styles.row} onClick={() => navigate(paths.conversation(chat.id))}>
+                    <Avatar name={chat.name} url={chat.avatarUrl} size={44} />
+                    <span className={styles.rowText}>
+                      <span className={styles.rowName} dir="auto">
+                        {chat.time ? `${chat.name} · ${chat.time}` : chat.name}
+                      </span>
+                      <span className={styles.rowSub} dir="auto">
+                        {chat.lastMessage}
+                      </span>
+                    </span>
+                  </button>
+                </li>
+              ))}
+            </ul>
           </>
         )}
+        {friendList}
       </div>
     </section>
   );

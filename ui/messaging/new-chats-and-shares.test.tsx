@@ -1,4 +1,5 @@
-import { fireEvent, render, screen } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { envelope, failure, installFakeFetch } from '../core/api/fake-fetch.ts';
@@ -70,6 +71,24 @@ describe('the To field', () => {
   });
 });
 
+describe('the friend list while typing', () => {
+  it('keeps its rows: the first character typed removes the chats above it but draws no friend row anew', async () => {
+    const summary = (username: string) => ({ id: `id_${username}`, username, display_name: null, avatar_url: null });
+    installFakeFetch((r) => (r.url.includes('/me/friends') ? envelope({ friends: ['ann', 'anna', 'bo'].map(summary) }) : envelope({ inbox: [] })));
+    render(
+      <MemoryRouter initialEntries={['/inbox/new']}>
+        <Routes>
+          <Route path="/inbox/new" element={<NewChatScreen />} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    const annRow = await screen.findByRole('button', { name: /@ann$/ });
+    fireEvent.change(screen.getByRole('textbox', { name: 'To:' }), { target: { value: 'an' } });
+    expect(screen.queryByRole('button', { name: /@bo$/ })).toBeNull();
+    expect(screen.getByRole('button', { name: /@ann$/ })).toBe(annRow);
+  });
+});
+
 describe('share pickers', () => {
   it.each([
     ['one character', 'a', 'a'],
@@ -120,5 +139,90 @@ describe('group options', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Leave chat' }));
     expect(window.confirm).toHaveBeenCalledWith("Leave this group? You won't get new messages from it.");
     expect(seen).toEqual([]);
+  });
+});
+
+describe('inviting into a group', () => {
+  const member = (id: string, username: string) => ({ id, username, display_name: null, avatar_url: null });
+  const groupRecord = (members: ReturnType<typeof member>[]) => ({ id: 'g1', createdAt: '2026-03-03T15:00:00Z', conversationType: 'group', title: 'Crew', members });
+
+  it('lists friends who are not members; an invited one gets its check mark, then leaves the list when the inbox says it joined', async () => {
+    let joined = false;
+    let addAnswer = () => envelope({ added: true });
+    const seen = installFakeFetch((r) => {
+      if (r.url.includes('/me/friends')) return envelope({ friends: [member('id_ann_b', 'ann_b'), member('id_bo', 'bo'), member('id_cy', 'cy')] });
+      if (r.url.includes('/messages/group/g1/add')) return addAnswer();
+      if (r.url.includes('/inbox')) return envelope({ inbox: [groupRecord([member('me', 'me'), member('id_ann_b', 'ann_b'), ...(joined ? [member('id_bo', 'bo')] : [])])] });
+      return failure(404, 'NOT_FOUND', 'Not found');
+    });
+    useMessageStore.getState().configure('me');
+    await useMessageStore.getState().refreshInbox();
+    const chat = useMessageStore.getState().chats[0]!;
+    render(<GroupOptionsSheet chat={chat} onClose={() => {}} onLeft={() => {}} />);
+    expect(screen.getByRole('dialog', { name: 'Group options' })).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('button', { name: 'Invite people' }));
+    expect(screen.getByRole('dialog', { name: 'Invite people' })).toBeInTheDocument();
+    expect(screen.getByText('Loading friends…')).toBeInTheDocument();
+    const inviteBo = await screen.findByRole('button', { name: 'Invite bo' });
+    expect(screen.queryByRole('button', { name: 'Invite ann_b' })).toBeNull();
+
+    // One at a time: a second invite while the first is on its way sends nothing.
+    joined = true;
+    fireEvent.click(inviteBo);
+    fireEvent.click(screen.getByRole('button', { name: 'Invite cy' }));
+    expect(await screen.findByRole('button', { name: 'Invited bo' })).toBeDisabled();
+    expect(seen.filter((r) => r.url.includes('/add')).map((r) => r.body)).toEqual([{ userId: 'id_bo' }]);
+    await waitFor(() => expect(screen.queryByRole('button', { name: /bo$/ })).toBeNull());
+    expect(screen.getByRole('button', { name: 'Invite cy' })).toBeEnabled();
+    expect(seen.filter((r) => r.url.includes('/me/friends'))).toHaveLength(2);
+
+    // A refused invite shows the service's reason and keeps the row.
+    addAnswer = () => failure(403, 'FORBIDDEN', 'cy does not accept group invites');
+    fireEvent.click(screen.getByRole('button', { name: 'Invite cy' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('cy does not accept group invites');
+    expect(screen.getByRole('button', { name: 'Invite cy' })).toBeEnabled();
+
+    fireEvent.click(screen.getByRole('button', { name: 'Back' }));
+    expect(screen.getByRole('dialog', { name: 'Group options' })).toBeInTheDocument();
+  });
+
+  it('with every friend a member says so; a failed friends load says so', async () => {
+    let friendsAnswer = () => envelope({ friends: [member('id_ann_b', 'ann_b')] });
+    installFakeFetch((r) => (r.url.includes('/me/friends') ? friendsAnswer() : envelope({})));
+    const chat = { ...placeholderChat('g1'), kind: 'group' as const, name: 'Crew', members: [user('ann_b')] };
+    const { unmount } = render(<GroupOptionsSheet chat={chat} onClose={() => {}} onLeft={() => {}} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Invite people' }));
+    expect(await screen.findByText('No friends left to invite.')).toBeInTheDocument();
+    unmount();
+    friendsAnswer = () => failure(500, 'INTERNAL', 'boom');
+    render(<GroupOptionsSheet chat={chat} onClose={() => {}} onLeft={() => {}} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Invite people' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent("Couldn't load friends");
+  });
+});
+
+describe('sending once', () => {
+  it('a double-click on a song result shares it once and closes the sheet once', async () => {
+    const seen = installFakeFetch((r) => {
+      if (r.url.includes('/music/apple/search')) return envelope({ data: { results: { songs: { data: [{ id: 'a1', attributes: { name: 'Night Drive', artistName: 'Neon' } }] } } } });
+      if (r.url.includes('/music/apple/songs/a1')) return envelope({ track: { id: 't1' } });
+      if (r.url.includes('/messages/create')) {
+        const body = r.body as { clientId: string };
+        return envelope({ message: { id: 'm1', conversationId: 'c1', senderId: 'me', kind: 'track_share', createdAt: '2026-03-03T15:00:00Z', clientId: body.clientId } });
+      }
+      return envelope({ inbox: [] });
+    });
+    useMessageStore.getState().configure('me');
+    const onClose = vi.fn();
+    render(<ShareSheet chat={placeholderChat('c1')} onClose={onClose} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Song' }));
+    await userEvent.type(screen.getByRole('textbox', { name: 'Search songs…' }), 'night');
+    const row = await screen.findByRole('button', { name: /Night Drive/ });
+    await userEvent.dblClick(row);
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(seen.filter((r) => r.url.includes('/music/apple/songs/'))).toHaveLength(1);
+    expect(seen.filter((r) => r.url.includes('/messages/create'))).toHaveLength(1);
+    expect(seen.filter((r) => r.url.includes('/music/apple/search')).map((r) => new URL(r.url, 'http://x').searchParams.get('q'))).toEqual(['night']);
   });
 });

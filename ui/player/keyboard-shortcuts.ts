@@ -16,16 +16,17 @@ const TEXT_INPUT_TYPES = new Set(['text', 'search', 'email', 'password', 'url', 
 /** Roles whose own keyboard handling the shortcuts must not steal. */
 const CONTROL_ROLES = new Set(['button', 'link', 'checkbox', 'switch', 'radio', 'slider', 'spinbutton', 'menuitem', 'menuitemcheckbox', 'menuitemradio', 'option', 'tab', 'combobox', 'listbox', 'textbox', 'searchbox', 'treeitem', 'gridcell']);
 
-/** Keys that page through a feed (`role="feed"`) while focus is inside it. */
-const FEED_KEYS = new Set(['ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End']);
+/** Keys that scroll or page through a feed (`role="feed"`) or a log such as a message list (`role="log"`) while focus is inside it. */
+const SCROLLING_KEYS = new Set(['ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End']);
+const SCROLLING_REGIONS = '[role="feed"], [role="log"]';
 
 /**
  * True when the key belongs to whatever has focus: text fields, controls, dialogs and menus, and
- * inside a feed the keys that move between its posts.
+ * inside a feed or a log the keys that move through it.
  */
 export function keyBelongsToTarget(target: EventTarget | null, key?: string): boolean {
   if (!(target instanceof Element)) return false;
-  if (key !== undefined && FEED_KEYS.has(key) && target.closest('[role="feed"]')) return true;
+  if (key !== undefined && SCROLLING_KEYS.has(key) && target.closest(SCROLLING_REGIONS)) return true;
   if (target instanceof HTMLElement && target.isContentEditable) return true;
   // A dialog keeps its keys unless it passes them on (the full player in narrow windows).
   if (target.closest('[contenteditable=""], [contenteditable="true"], [role="dialog"]:not([data-pass-keys]), [role="menu"], [role="listbox"]')) return true;

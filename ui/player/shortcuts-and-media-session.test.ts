@@ -67,7 +67,12 @@ describe('keyboard shortcuts', () => {
     expect(h.engine.state.getState().isPlaying).toBe(true);
   });
 
-  it.each([
+  const scrollingRegions = [
+    ['a feed, on a post', '<div role="feed" tabindex="0"><article data-target tabindex="-1"></article></div>'],
+    ['a message log, on itself', '<div role="log" aria-live="off" tabindex="0" data-target><div data-message-id="m1">hi</div></div>'],
+    ['a message log, on a message', '<div role="log" tabindex="0"><div data-message-id="m1" data-target>hi</div></div>'],
+  ] as const;
+  const keys = [
     ['ArrowUp', false],
     ['ArrowDown', false],
     ['PageUp', false],
@@ -76,11 +81,23 @@ describe('keyboard shortcuts', () => {
     ['End', false],
     [' ', true],
     ['ArrowLeft', true],
+    ['ArrowRight', true],
     ['m', true],
-  ])('inside a feed, %j is taken by the player: %s', (key, taken) => {
+  ] as const;
+  it.each(scrollingRegions.flatMap(([where, html]) => keys.map(([key, taken]) => [where, key, taken, html] as const)))(
+    'inside %s, %j is taken by the player: %s',
+    (_where, key, taken, html) => {
+      h.engine.playTrack(item('a'));
+      const target = element(html);
+      expect(press(key, target)).toBe(taken);
+    },
+  );
+
+  it('outside a feed or a log, ↑ and ↓ still step the volume', () => {
     h.engine.playTrack(item('a'));
-    const target = element('<div role="feed" tabindex="0"><article data-target tabindex="-1"></article></div>');
-    expect(press(key, target)).toBe(taken);
+    const target = element('<div role="region"><div data-target tabindex="-1"></div></div><div role="log"></div>');
+    expect(press('ArrowUp', target)).toBe(true);
+    expect(h.engine.state.getState().volume).toBe(0.6);
   });
 
   it.each([
