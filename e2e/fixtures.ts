@@ -1,5 +1,5 @@
 // Shared helpers for the end-to-end flows.
-import { test as base, expect, request as requests, type APIRequestContext, type Page } from '@playwright/test';
+import { test as base, expect, request as requests, type APIRequestContext, type Browser, type BrowserContext, type Locator, type Page } from '@playwright/test';
 
 export const DEMO_EMAIL = process.env.VELTO_DEMO_EMAIL ?? 'demo@velto.test';
 export const DEMO_PASSWORD = process.env.VELTO_DEMO_PASSWORD ?? 'listen-underground';
@@ -70,6 +70,38 @@ export async function newVerifiedAccount(prefix = 'e2e'): Promise<Account> {
     await api.dispose();
   }
   return account;
+}
+
+/** A new verified account signed in in a browser context of its own (close the context when done). */
+export interface SignedInPerson {
+  account: Account;
+  context: BrowserContext;
+  page: Page;
+}
+
+export async function signedInPerson(browser: Browser, prefix: string): Promise<SignedInPerson> {
+  const account = await newVerifiedAccount(prefix);
+  const context = await browser.newContext({ baseURL: baseUrl() });
+  const page = await context.newPage();
+  await signIn(page, account.email, account.password);
+  return { account, context, page };
+}
+
+/** One call to the service as the page's signed-in user; the result of a successful answer, else it throws. */
+export async function callApi<T>(page: Page, method: 'GET' | 'POST', path: string, body?: unknown): Promise<T> {
+  const response =
+    method === 'GET'
+      ? await page.request.get(`${baseUrl()}/api${path}`)
+      : await page.request.post(`${baseUrl()}/api${path}`, { data: body ?? {}, headers: { origin: baseUrl() } });
+  const json = (await response.json()) as { success: boolean; result: T; error?: { message: string } };
+  if (!json.success) throw new Error(`${method} ${path}: ${json.error?.message}`);
+  return json.result;
+}
+
+/** Presses Tab until `target` has focus (at most 40 times). */
+export async function tabTo(page: Page, target: Locator) {
+  for (let i = 0; i < 40 && !(await target.evaluate((el) => el === document.activeElement)); i++) await page.keyboard.press('Tab');
+  await expect(target).toBeFocused();
 }
 
 export { expect };

@@ -170,7 +170,9 @@ test.describe('playback', () => {
     await page.getByRole('button', { name: 'Play', exact: true }).click();
     const bar = page.getByRole('region', { name: 'Player', exact: true });
     await expect(bar.getByRole('button', { name: 'Pause' })).toBeVisible();
-    await page.locator('body').click({ position: { x: 600, y: 500 } });
+    // Move focus off the Play button onto plain text so Space reaches the page.
+    await page.getByRole('heading', { level: 1 }).click();
+    await expect(page.locator(':focus')).toHaveCount(0);
     await page.keyboard.press('Space');
     await expect(bar.getByRole('button', { name: 'Play' })).toBeVisible();
     await page.keyboard.press('Space');

@@ -1,29 +1,10 @@
 import { join } from 'node:path';
-import type { Browser, BrowserContext, Locator, Page, Request } from '@playwright/test';
-import { test, expect, signIn, baseUrl, origins, newVerifiedAccount, type Account } from './fixtures';
+import type { Page, Request } from '@playwright/test';
+import { test, expect, callApi, origins, signIn, signedInPerson, tabTo } from './fixtures';
 import { projectRoot } from './service';
 
 const SHOTS = 'e2e/artifacts/profiles-edit';
 const PHOTO = join(projectRoot, 'ui/public/brand/logo.png');
-
-interface Signed {
-  account: Account;
-  context: BrowserContext;
-  page: Page;
-}
-
-async function signedIn(browser: Browser, prefix: string): Promise<Signed> {
-  const account = await newVerifiedAccount(prefix);
-  const context = await browser.newContext({ baseURL: baseUrl() });
-  const page = await context.newPage();
-  await signIn(page, account.email, account.password);
-  return { account, context, page };
-}
-
-async function apiGet<T>(page: Page, path: string): Promise<T> {
-  const json = (await (await page.request.get(`${baseUrl()}/api${path}`)).json()) as { result: T };
-  return json.result;
-}
 
 /** The bodies of the profile updates the page sends (the picture grant aside). */
 function fieldUpdates(page: Page): Array<Record<string, unknown>> {
@@ -36,14 +17,9 @@ function fieldUpdates(page: Page): Array<Record<string, unknown>> {
   return bodies;
 }
 
-async function tabTo(page: Page, target: Locator) {
-  for (let i = 0; i < 40 && !(await target.evaluate((el) => el === document.activeElement)); i++) await page.keyboard.press('Tab');
-  await expect(target).toBeFocused();
-}
-
 test.describe('edit profile', () => {
   test('a save sends only the changed keys, also from a form filled from an old cached record', async ({ browser }) => {
-    const me = await signedIn(browser, 'edit');
+    const me = await signedInPerson(browser, 'edit');
     const { page } = me;
     const updates = fieldUpdates(page);
     await page.goto('/me/edit');
@@ -56,7 +32,7 @@ test.describe('edit profile', () => {
     expect(updates).toEqual([{ displayName: 'Night Owl', bio: 'Line one\nLine two' }]);
 
     // An old record in the cache: the bio changed since (elsewhere); the form shows the old one.
-    const current = await apiGet<{ user: Record<string, unknown> }>(page, '/me');
+    const current = await callApi<{ user: Record<string, unknown> }>(page, 'GET', '/me');
     const old = { ...current.user, bio: 'An old bio', display_name: 'Old Name' };
     await page.evaluate((record) => localStorage.setItem('velto-profile-cache', JSON.stringify({ state: { me: record, meLoadedAt: Date.now() }, version: 0 })), old);
     await page.goto('/me/edit');
@@ -65,15 +41,15 @@ test.describe('edit profile', () => {
     await page.getByRole('button', { name: 'Save' }).click();
     await expect(page).toHaveURL(/\/me$/);
     expect(updates[1]).toEqual({ location_name: 'Lisbon' });
-    const after = await apiGet<{ user: { bio: string; display_name: string; location_name: string } }>(page, '/me');
+    const after = await callApi<{ user: { bio: string; display_name: string; location_name: string } }>(page, 'GET', '/me');
     expect(after.user).toMatchObject({ bio: 'Line one\nLine two', display_name: 'Night Owl', location_name: 'Lisbon' });
     await me.context.close();
   });
 
   test('an Apple song picked in the picker and a new picture, uploaded once, show on /me', async ({ browser }) => {
-    const me = await signedIn(browser, 'pick');
+    const me = await signedInPerson(browser, 'pick');
     const { page } = me;
-    const search = await apiGet<{ data: { results: { songs: { data: Array<{ id: string; attributes: { name: string; artistName: string } }> } } } }>(page, '/music/apple/search?q=an&types=songs');
+    const search = await callApi<{ data: { results: { songs: { data: Array<{ id: string; attributes: { name: string; artistName: string } }> } } } }>(page, 'GET', '/music/apple/search?q=an&types=songs');
     const song = search.data.results.songs.data[0]!;
     const puts: string[] = [];
     page.on('request', (request) => {
@@ -105,7 +81,7 @@ test.describe('edit profile', () => {
     expect(new URL(puts[0]!).origin).toBe(new URL(origins().storage).origin);
     expect(updates).toHaveLength(1);
     expect(Object.keys(updates[0]!)).toEqual(['profile_song_id']);
-    const saved = await apiGet<{ user: { avatar_url: string; profile_song: { name: string; source_id: string } } }>(page, '/me');
+    const saved = await callApi<{ user: { avatar_url: string; profile_song: { name: string; source_id: string } } }>(page, 'GET', '/me');
     expect(saved.user.profile_song.source_id).toBe(song.id);
     await expect(page.getByRole('link', { name: new RegExp(song.attributes.name) })).toBeVisible();
     await expect(page.locator(`img[src="${saved.user.avatar_url}"]`).first()).toBeVisible();
@@ -114,7 +90,7 @@ test.describe('edit profile', () => {
   });
 
   test('keyboard only: fields, a switch, the picker and Save', async ({ browser }) => {
-    const me = await signedIn(browser, 'keys');
+    const me = await signedInPerson(browser, 'keys');
     const { page } = me;
     const updates = fieldUpdates(page);
     await page.goto('/me/edit');
@@ -155,10 +131,10 @@ test.describe('connections and follow requests', () => {
     await page.setViewportSize({ width: 1280, height: 800 });
 
     // A public account the demo account follows: its followers list shows the demo account's own row.
-    const { following } = await apiGet<{ following: Array<{ username: string }> }>(page, '/me/following');
+    const { following } = await callApi<{ following: Array<{ username: string }> }>(page, 'GET', '/me/following');
     let open = '';
     for (const user of following) {
-      const { user: record } = await apiGet<{ user: { is_private?: boolean } }>(page, `/users/${encodeURIComponent(user.username)}`);
+      const { user: record } = await callApi<{ user: { is_private?: boolean } }>(page, 'GET', `/users/${encodeURIComponent(user.username)}`);
       if (!record.is_private) {
         open = user.username;
         break;
@@ -189,8 +165,8 @@ test.describe('connections and follow requests', () => {
   });
 
   test('a private account\'s follow request is accepted at /inbox/requests by its owner', async ({ browser }) => {
-    const owner = await signedIn(browser, 'priv');
-    const fan = await signedIn(browser, 'asks');
+    const owner = await signedInPerson(browser, 'priv');
+    const fan = await signedInPerson(browser, 'asks');
     await owner.page.goto('/me/edit');
     await owner.page.getByRole('button', { name: 'Private account' }).click();
     await owner.page.getByRole('button', { name: 'Save' }).click();

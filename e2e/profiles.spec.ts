@@ -1,31 +1,7 @@
-import type { Browser, BrowserContext, Locator, Page, Request } from '@playwright/test';
-import { test, expect, signIn, baseUrl, newVerifiedAccount, type Account } from './fixtures';
+import type { Page, Request } from '@playwright/test';
+import { test, expect, baseUrl, callApi, signIn, signedInPerson, tabTo } from './fixtures';
 
 const SHOTS = 'e2e/artifacts/profiles';
-
-async function api<T>(page: Page, method: 'GET' | 'POST', path: string, body?: unknown): Promise<T> {
-  const response =
-    method === 'GET'
-      ? await page.request.get(`${baseUrl()}/api${path}`)
-      : await page.request.post(`${baseUrl()}/api${path}`, { data: body ?? {}, headers: { origin: baseUrl() } });
-  const json = (await response.json()) as { success: boolean; result: T; error?: { message: string } };
-  if (!json.success) throw new Error(`${method} ${path}: ${json.error?.message}`);
-  return json.result;
-}
-
-interface Person {
-  account: Account;
-  context: BrowserContext;
-  page: Page;
-}
-
-async function person(browser: Browser, prefix: string): Promise<Person> {
-  const account = await newVerifiedAccount(prefix);
-  const context = await browser.newContext({ baseURL: baseUrl() });
-  const page = await context.newPage();
-  await signIn(page, account.email, account.password);
-  return { account, context, page };
-}
 
 /** Requests of one method whose path (after /api) matches exactly. */
 function watch(page: Page, method: string, path: string): Request[] {
@@ -37,19 +13,13 @@ function watch(page: Page, method: string, path: string): Request[] {
 }
 
 
-/** Presses Tab until `target` has focus (at most 40 times). */
-async function tabTo(page: Page, target: Locator) {
-  for (let i = 0; i < 40 && !(await target.evaluate((el) => el === document.activeElement)); i++) await page.keyboard.press('Tab');
-  await expect(target).toBeFocused();
-}
-
 test.describe('profile pages', () => {
   test('a private account is requested, cancelled, requested again and accepted; the follower then sees its tabs and song', async ({ browser }) => {
-    const owner = await person(browser, 'own');
-    const fan = await person(browser, 'fan');
-    const { tracks } = await api<{ tracks: Array<{ id: string; name: string }> }>(owner.page, 'GET', '/music/velto/search?q=a&limit=5');
+    const owner = await signedInPerson(browser, 'own');
+    const fan = await signedInPerson(browser, 'fan');
+    const { tracks } = await callApi<{ tracks: Array<{ id: string; name: string }> }>(owner.page, 'GET', '/music/velto/search?q=a&limit=5');
     const song = tracks[0]!;
-    await api(owner.page, 'POST', '/me/update', { is_private: true, profile_song_id: song.id, bio: 'First line\nSecond <b>line</b>' });
+    await callApi(owner.page, 'POST', '/me/update', { is_private: true, profile_song_id: song.id, bio: 'First line\nSecond <b>line</b>' });
 
     const user = owner.account.username;
     const follows = watch(fan.page, 'POST', `/users/${user}/follow`);
@@ -80,9 +50,9 @@ test.describe('profile pages', () => {
     expect(follows).toHaveLength(2);
 
     // The owner accepts through the service until the requests panel lands in the inbox.
-    const { followRequests } = await api<{ followRequests: Array<{ followerId: string }> }>(owner.page, 'GET', '/me/follow_requests');
+    const { followRequests } = await callApi<{ followRequests: Array<{ followerId: string }> }>(owner.page, 'GET', '/me/follow_requests');
     expect(followRequests).toHaveLength(1);
-    await api(owner.page, 'POST', `/me/follows/${followRequests[0]!.followerId}/accept`);
+    await callApi(owner.page, 'POST', `/me/follows/${followRequests[0]!.followerId}/accept`);
 
     await fan.page.reload();
     await expect(fan.page.getByRole('button', { name: 'Following' })).toBeVisible();
@@ -97,8 +67,8 @@ test.describe('profile pages', () => {
   });
 
   test('block and unblock go through the dialogs; the blocked side sees "Profile unavailable"', async ({ browser }) => {
-    const blocker = await person(browser, 'blk');
-    const other = await person(browser, 'oth');
+    const blocker = await signedInPerson(browser, 'blk');
+    const other = await signedInPerson(browser, 'oth');
     const user = other.account.username;
     const page = blocker.page;
     const blocks = watch(page, 'POST', `/users/${user}/block`);
@@ -149,8 +119,8 @@ test.describe('profile pages', () => {
   });
 
   test('a report goes out once with its body, and the share copies the public address', async ({ browser }) => {
-    const reporter = await person(browser, 'rep');
-    const other = await person(browser, 'tgt');
+    const reporter = await signedInPerson(browser, 'rep');
+    const other = await signedInPerson(browser, 'tgt');
     const page = reporter.page;
     await reporter.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: baseUrl() });
     await page.addInitScript(() => {
@@ -158,7 +128,7 @@ test.describe('profile pages', () => {
       Object.defineProperty(navigator, 'share', { value: undefined, configurable: true });
     });
     const user = other.account.username;
-    const { user: target } = await api<{ user: { id: string } }>(page, 'GET', `/users/${encodeURIComponent(user)}`);
+    const { user: target } = await callApi<{ user: { id: string } }>(page, 'GET', `/users/${encodeURIComponent(user)}`);
     await page.goto(`/u/${encodeURIComponent(user)}`);
 
     await page.getByRole('button', { name: 'Share' }).click();
@@ -192,9 +162,9 @@ test.describe('profile pages', () => {
 
   test('the grid pages with "Load more" and opens a post over the profile', async ({ page }) => {
     await signIn(page);
-    const { items } = await api<{ items: Array<{ post: { id: string; owner: { username: string } } }> }>(page, 'GET', '/feed/home?limit=20');
+    const { items } = await callApi<{ items: Array<{ post: { id: string; owner: { username: string } } }> }>(page, 'GET', '/feed/home?limit=20');
     const username = items[0]!.post.owner.username;
-    const { posts } = await api<{ posts: Array<{ id: string }> }>(page, 'GET', `/users/${encodeURIComponent(username)}/posts?limit=24`);
+    const { posts } = await callApi<{ posts: Array<{ id: string }> }>(page, 'GET', `/users/${encodeURIComponent(username)}/posts?limit=24`);
     const extra = items.filter((item) => !posts.some((post) => post.id === item.post.id)).slice(0, 3);
     // A repeated post on the second page is skipped.
     const secondPage = [...extra.map((item) => ({ ...item.post, viewer: {} })), { ...posts[0], viewer: {} }];
@@ -232,7 +202,7 @@ test.describe('profile pages', () => {
 
   test('a late answer for the previous username never shows under the next', async ({ page }) => {
     await signIn(page);
-    const { items } = await api<{ items: Array<{ post: { owner: { username: string; display_name?: string | null } } }> }>(page, 'GET', '/feed/home?limit=20');
+    const { items } = await callApi<{ items: Array<{ post: { owner: { username: string; display_name?: string | null } } }> }>(page, 'GET', '/feed/home?limit=20');
     const names = [...new Set(items.map((item) => item.post.owner.username))];
     const [slow, fast] = names as [string, string];
     let release!: () => void;
@@ -294,8 +264,8 @@ test.describe('profile pages', () => {
   });
 
   test('a user page works from the keyboard alone: follow, options sheet and back', async ({ browser }) => {
-    const me = await person(browser, 'key');
-    const other = await person(browser, 'kbd');
+    const me = await signedInPerson(browser, 'key');
+    const other = await signedInPerson(browser, 'kbd');
     const page = me.page;
     await page.goto(`/u/${encodeURIComponent(other.account.username)}`);
     const follow = page.getByRole('button', { name: 'Follow', exact: true });

@@ -2,6 +2,8 @@ import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent } from 
 import { useLocation, useParams } from 'react-router';
 import { Icon } from '../core/kit/icon.tsx';
 import { PageMeta } from '../core/meta/page-meta.tsx';
+import { paths } from '../core/meta/paths.ts';
+import { useGoBack } from '../core/shell/use-go-back.ts';
 import { usePlayerClock, usePlayerControls, usePlayerState } from '../player/index.ts';
 import {
   LYRICS_FAILED,
@@ -14,7 +16,7 @@ import {
   type LyricLine,
   type LyricsPreference,
 } from './lyrics.ts';
-import { useGoBack, useRecordLoad } from './record-load.ts';
+import { useRecordLoad } from './record-load.ts';
 import styles from './lyrics-page.module.css';
 
 /** After the user scrolls the list by hand, it returns to the sung line this long after the last move. */
@@ -34,7 +36,7 @@ export function LyricsScreen() {
   const location = useLocation();
   const current = usePlayerState((s) => (s.currentTrack && s.currentTrack.source === 'velto' && s.currentTrack.id === trackId ? s.currentTrack : null));
   const { record: answer, loading, error } = useRecordLoad('lyrics', trackId, loadLyrics, LYRICS_FAILED);
-  const back = useGoBack();
+  const back = useGoBack(paths.home);
   const [translation, setTranslation] = useState({ trackId, on: false });
   // Translation is off after every load.
   if (translation.trackId !== trackId || (loading && translation.on)) setTranslation({ trackId, on: false });

@@ -3,10 +3,11 @@ import type { ReactNode } from 'react';
 import { Link } from 'react-router';
 import { Icon, type IconName } from '../core/kit/icon.tsx';
 import { PageMeta } from '../core/meta/page-meta.tsx';
+import { paths } from '../core/meta/paths.ts';
+import { useGoBack } from '../core/shell/use-go-back.ts';
 import { usePlayerState } from '../player/index.ts';
 import { AmbientBackdrop } from './ambient-backdrop.tsx';
 import type { PageMetaFields } from './music-pages.ts';
-import { useGoBack } from './record-load.ts';
 import styles from './music-page.module.css';
 
 export interface MusicPageProps {
@@ -23,7 +24,7 @@ export interface MusicPageProps {
 
 /** Back bar, then the loading text, the error (above a record still held) or the content. */
 export function MusicPage({ meta, fallbackTitle, loading, loadingText, error, children, hasRecord }: MusicPageProps) {
-  const back = useGoBack();
+  const back = useGoBack(paths.home);
   return (
     <article className={styles.page}>
       {meta ? <PageMeta {...meta} /> : <PageMeta title={fallbackTitle} />}

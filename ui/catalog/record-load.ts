@@ -1,5 +1,4 @@
 import { useCallback, useLayoutEffect, useRef, useState } from 'react';
-import { useLocation, useNavigate } from 'react-router';
 import { createOneLoadPerKey } from '../core/lib/one-load.ts';
 import { errorText } from '../core/lib/store-data.ts';
 
@@ -84,13 +83,3 @@ export function useRecordLoad<T>(kind: string, id: string, load: (id: string) =>
   return { record: state.record, loading: state.loading, error: state.error, update, reload };
 }
 
-/** One step back in history, or home when the app was opened on this page (a share link). */
-export function useGoBack(): () => void {
-  const navigate = useNavigate();
-  const location = useLocation();
-  const first = location.key === 'default';
-  return useCallback(() => {
-    if (first) navigate('/home');
-    else navigate(-1);
-  }, [first, navigate]);
-}

@@ -1,11 +1,12 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { Link, useLocation, useNavigate, useParams } from 'react-router';
+import { Link, useParams } from 'react-router';
 import { ContextMenu } from '../core/kit/context-menu.tsx';
 import { Icon } from '../core/kit/icon.tsx';
 import { catalogTrackLink, sizedArtworkUrl, veltoTrackLink } from '../core/meta/links.ts';
 import { PageMeta } from '../core/meta/page-meta.tsx';
 import { paths } from '../core/meta/paths.ts';
 import { shareOrCopy } from '../core/meta/share.ts';
+import { useGoBack } from '../core/shell/use-go-back.ts';
 import { itemFromCatalogSong, itemFromVeltoTrack } from './playable.ts';
 import { usePlayerControls, usePlayerState, type PlayableItem } from '../player/index.ts';
 import { TrackCommentsSection } from '../feed/index.ts';
@@ -45,7 +46,8 @@ export function TrackPage({ kind, id }: { kind: TrackKind; id: string }) {
   const loading = useTrackStore((s) => s.loadingKeys[key] === true);
   const error = useTrackStore((s) => s.errorsByKey[key] ?? null);
   const missing = useTrackStore((s) => s.missingKeys[key] === true);
-  const back = useBack();
+  // Back to the previous page, or home when this page opened the visit (going back would leave the app).
+  const back = useGoBack(paths.home, { replace: true });
 
   useEffect(() => {
     if (!id) return;
@@ -108,15 +110,6 @@ export function TrackPage({ kind, id }: { kind: TrackKind; id: string }) {
   );
 }
 
-/** Back to the previous page, or home when this page opened the visit (going back would leave the app). */
-function useBack(): () => void {
-  const navigate = useNavigate();
-  const first = useLocation().key === 'default';
-  return () => {
-    if (first) navigate(paths.home, { replace: true });
-    else navigate(-1);
-  };
-}
 
 type TrackViewProps = { id: string; shareLink: string } & (
   | { kind: 'velto'; velto: VeltoTrackDetail; catalog?: undefined }
@@ -162,7 +155,8 @@ function TrackView(props: TrackViewProps) {
   const { kind, id, shareLink } = props;
   const facts = trackFacts(props);
   const { name, artist, heroArtwork, ambientArtwork } = facts;
-  const back = useBack();
+  // Back to the previous page, or home when this page opened the visit (going back would leave the app).
+  const back = useGoBack(paths.home, { replace: true });
 
   return (
     <article className={styles.page}>

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react';
-import { useLocation, useNavigate, useParams } from 'react-router';
+import { useLocation, useParams } from 'react-router';
 import { Icon } from '../core/kit/icon.tsx';
 import { keepTabInside } from '../core/kit/focus.ts';
 import { errorText } from '../core/lib/store-data.ts';
@@ -7,6 +7,7 @@ import { postLink } from '../core/meta/links.ts';
 import { PageMeta } from '../core/meta/page-meta.tsx';
 import { paths } from '../core/meta/paths.ts';
 import { useSession } from '../core/session/session.tsx';
+import { useGoBack } from '../core/shell/use-go-back.ts';
 import { usePlayerState } from '../player/index.ts';
 import { postCache } from './post-cache.ts';
 import { PostCell } from './post-cell.tsx';
@@ -163,21 +164,14 @@ export function modalPostId(routeId: string | undefined, pathname: string): stri
   }
 }
 
-/** Back in history when there is somewhere to go back to, else home. */
-export function closePost(navigate: ReturnType<typeof useNavigate>): void {
-  const index = (window.history.state as { idx?: unknown } | null)?.idx;
-  if (typeof index === 'number' && index > 0) navigate(-1);
-  else navigate(paths.home);
-}
-
 /** A post over the screen it was opened from; a press on the backdrop itself closes it. */
 export function PostModalScreen() {
   const params = useParams();
   const location = useLocation();
-  const navigate = useNavigate();
   const postId = modalPostId(params.postId, location.pathname);
   const cardRef = useRef<HTMLDivElement>(null);
-  const close = useCallback(() => closePost(navigate), [navigate]);
+  // Back in history when there is somewhere to go back to, else home.
+  const close = useGoBack(paths.home);
 
   useEffect(() => {
     const card = cardRef.current;

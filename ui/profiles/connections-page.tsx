@@ -5,6 +5,7 @@ import { createLatest } from '../core/lib/latest.ts';
 import { errorText } from '../core/lib/store-data.ts';
 import { PageMeta } from '../core/meta/index.ts';
 import { paths } from '../core/meta/paths.ts';
+import { useGoBack } from '../core/shell/use-go-back.ts';
 import { listOfTab, loadConnections, type ConnectionList, type ListUser } from './social-lists.ts';
 import { UserRow } from './user-row.tsx';
 import styles from './connections-page.module.css';
@@ -19,12 +20,6 @@ interface ListState {
   users: ListUser[];
   loading: boolean;
   error: string | null;
-}
-
-/** Whether this page was reached inside the app (there is an entry of ours to go back to). */
-function hasEntryBehind(): boolean {
-  const index = (window.history.state as { idx?: unknown } | null)?.idx;
-  return typeof index === 'number' && index > 0;
 }
 
 /** /me/connections and /u/:username/connections: the followers or followings of a user. */
@@ -53,10 +48,7 @@ export function ConnectionsPage() {
   useEffect(() => () => latest.clear(), [latest]);
 
   const heading = list === 'following' ? 'Following' : 'Followers';
-  const back = () => {
-    if (hasEntryBehind()) navigate(-1);
-    else navigate(username === null ? paths.me : paths.user(username));
-  };
+  const back = useGoBack(username === null ? paths.me : paths.user(username));
 
   return (
     <div className={`page ${styles.page}`}>

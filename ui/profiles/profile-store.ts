@@ -2,6 +2,7 @@ import { ApiError, endpoints, request } from '../core/api/index.ts';
 import { createGeneration } from '../core/lib/generation.ts';
 import { createOneLoadPerKey } from '../core/lib/one-load.ts';
 import { isFresh, keepIfSame } from '../core/lib/store-data.ts';
+import { textOrNull } from '../core/lib/text.ts';
 import { registerAccountStore } from '../core/session/account-stores.ts';
 import { createPersistedStore } from '../core/stores/persist.ts';
 
@@ -80,8 +81,73 @@ function loadErrorText(error: unknown): string {
   return LOAD_FAILED_TEXT;
 }
 
-function isProfile(value: unknown): value is UserProfile {
-  return typeof value === 'object' && value !== null && typeof (value as { id?: unknown }).id === 'string';
+type Raw = Record<string, unknown>;
+
+function isRecord(value: unknown): value is Raw {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/** The own profile's free-text fields the screens draw or put into forms and links. */
+const TEXT_FIELDS = [
+  'display_name',
+  'avatar_url',
+  'bio',
+  'location_name',
+  'profile_type',
+  'type_updated_at',
+  'allow_messages_from',
+  'spotify_account',
+  'instagram_handle',
+  'tiktok_handle',
+  'profile_song_id',
+] as const;
+
+/** A copy of `record` whose listed fields that are present hold text or null; absent fields stay absent. */
+function withTexts(record: Raw, fields: readonly string[]): Raw {
+  const copy: Raw = { ...record };
+  for (const field of fields) if (field in copy) copy[field] = textOrNull(copy[field]);
+  return copy;
+}
+
+function songOf(value: unknown): ProfileSong | null {
+  if (!isRecord(value)) return null;
+  const id = textOrNull(value.id);
+  if (!id) return null;
+  const song = withTexts(value, ['artwork_url', 'source', 'source_id']);
+  song.id = id;
+  song.name = textOrNull(value.name) ?? '';
+  if ('artist' in value) song.artist = isRecord(value.artist) ? withTexts(value.artist, ['name']) : null;
+  return song as unknown as ProfileSong;
+}
+
+function badgesOf(value: unknown): UserProfile['badges'] {
+  if (!Array.isArray(value)) return [];
+  const badges: NonNullable<UserProfile['badges']> = [];
+  for (const entry of value) {
+    if (!isRecord(entry) || !isRecord(entry.badge)) continue;
+    const id = textOrNull(entry.badge.id);
+    if (!id) continue;
+    const badge = withTexts(entry.badge, ['color_hex', 'colorHex']);
+    badge.id = id;
+    badge.text = textOrNull(entry.badge.text) ?? '';
+    badges.push({ ...entry, badge: badge as unknown as ProfileBadge } as { index: number; badge: ProfileBadge });
+  }
+  return badges;
+}
+
+/**
+ * The own profile as the screens may use it, or null without a text id: every text field holds a
+ * string or null (a number becomes its decimal text, an object, array or boolean null), username is
+ * "" when it is not text, the profile song is dropped without an id and badges without an id are left
+ * out. Fields the answer did not carry stay absent.
+ */
+export function normaliseProfile(value: unknown): UserProfile | null {
+  if (!isRecord(value) || typeof value.id !== 'string') return null;
+  const profile = withTexts(value, TEXT_FIELDS);
+  profile.username = textOrNull(value.username) ?? '';
+  if ('profile_song' in value) profile.profile_song = songOf(value.profile_song);
+  if ('badges' in value) profile.badges = badgesOf(value.badges);
+  return profile as unknown as UserProfile;
 }
 
 const generation = createGeneration();
@@ -93,7 +159,7 @@ export const useProfileStore = createPersistedStore<ProfileState, 'me' | 'meLoad
     key: PROFILE_CACHE_KEY,
     fields: ['me', 'meLoadedAt'],
     accept: (stored) => {
-      const me = isProfile(stored.me) ? stored.me : null;
+      const me = normaliseProfile(stored.me);
       const meLoadedAt = me && typeof stored.meLoadedAt === 'number' ? stored.meLoadedAt : null;
       return { me, meLoadedAt };
     },
@@ -107,8 +173,8 @@ export const useProfileStore = createPersistedStore<ProfileState, 'me' | 'meLoad
       try {
         const answer = await request<{ user?: unknown } | null>(endpoints.me);
         if (!generation.isCurrent(token)) return;
-        const user = answer?.user;
-        if (!isProfile(user)) throw new Error('profile answer without a user');
+        const user = normaliseProfile(answer?.user);
+        if (!user) throw new Error('profile answer without a user');
         set((current) => ({ me: keepIfSame(current.me, user), meLoadedAt: Date.now(), error: null }));
       } catch (error) {
         if (!generation.isCurrent(token)) return;

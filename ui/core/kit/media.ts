@@ -1,4 +1,4 @@
-import { useSyncExternalStore } from 'react';
+import { useCallback, useMemo, useSyncExternalStore } from 'react';
 
 /** Window widths at which layouts change. */
 export const SMALL_QUERY = '(max-width: 640px)';
@@ -16,16 +16,20 @@ export function matchesMedia(query: string): boolean {
   return mediaList(query)?.matches ?? false;
 }
 
-/** True while the media query matches; redraws only when the answer flips. */
+/**
+ * True while the media query matches; redraws only when the answer flips. The query list is made once
+ * per query and the subscription kept across renders, so a render only reads `matches`.
+ */
 export function useMediaQuery(query: string): boolean {
-  return useSyncExternalStore(
-    (notify) => {
-      const list = mediaList(query);
+  const list = useMemo(() => mediaList(query), [query]);
+  const subscribe = useCallback(
+    (notify: () => void) => {
       if (!list) return () => {};
       list.addEventListener('change', notify);
       return () => list.removeEventListener('change', notify);
     },
-    () => matchesMedia(query),
-    () => false,
+    [list],
   );
+  const snapshot = useCallback(() => list?.matches ?? false, [list]);
+  return useSyncExternalStore(subscribe, snapshot, () => false);
 }

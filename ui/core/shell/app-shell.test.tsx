@@ -5,6 +5,7 @@ import { SessionProvider } from '../session/session.tsx';
 import { SHELL_LAYOUT_KEY } from '../stores/shell-layout.ts';
 import { useUiPrefs } from '../stores/ui-prefs.ts';
 import { AppShell, shellModeOf } from './app-shell.tsx';
+import { LIBRARY_MIN_HEIGHT } from './layout-store.ts';
 import { DEMO_USER, fakeSession } from './test-session.ts';
 
 afterEach(() => {
@@ -199,5 +200,38 @@ describe('side navigation', () => {
     const discover = screen.getByRole('link', { name: 'Discover' });
     fireEvent.pointerEnter(discover);
     expect(screen.getByRole('tooltip')).toHaveTextContent('Discover');
+  });
+});
+
+describe('library divider range', () => {
+  it('is measured after layout and follows a resize of the navigation', () => {
+    const sizes = { nav: 800, inner: 300 };
+    const observers: Array<() => void> = [];
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        constructor(private readonly callback: () => void) {
+          observers.push(() => this.callback());
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    const rect = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      return { height: this.tagName === 'NAV' ? sizes.nav : 0, top: 0 } as DOMRect;
+    });
+    const offset = vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(() => sizes.inner);
+    try {
+      renderShell();
+      const handle = screen.getByRole('separator', { name: 'Resize library' });
+      expect([handle.getAttribute('aria-valuemin'), handle.getAttribute('aria-valuemax')]).toEqual(['300', String(800 - LIBRARY_MIN_HEIGHT)]);
+      sizes.nav = 600;
+      act(() => observers.forEach((notify) => notify()));
+      expect(handle).toHaveAttribute('aria-valuemax', String(600 - LIBRARY_MIN_HEIGHT));
+    } finally {
+      rect.mockRestore();
+      offset.mockRestore();
+      vi.unstubAllGlobals();
+    }
   });
 });

@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef, type ComponentType, type ReactNode, type RefObject } from 'react';
+import { useLayoutEffect, useRef, useState, type ComponentType, type ReactNode, type RefObject } from 'react';
 import { Link, NavLink } from 'react-router';
 import { Icon, type IconName } from '../kit/icon.tsx';
 import { Tooltip } from '../kit/tooltip.tsx';
@@ -32,6 +32,16 @@ export interface NavBadge {
 
 export interface LibraryPanelProps {
   compact: boolean;
+}
+
+/** The laid-out height of the navigation and the natural height of its top block (logo and links). */
+interface NavHeights {
+  nav: number;
+  natural: number;
+}
+
+function measureHeights(nav: HTMLElement | null, inner: HTMLElement | null): NavHeights {
+  return { nav: nav?.getBoundingClientRect().height ?? 0, natural: inner?.offsetHeight ?? 0 };
 }
 
 /** The left column: brand, main links, the divider and the library panel; a tab bar in narrow windows. */
@@ -77,6 +87,21 @@ export function SideNav({
       store.getState().saveSideTopHeight();
     }
   }, [compact, store]);
+
+  // The divider's range, measured after layout and again whenever either block resizes. Measured here
+  // rather than in the divider: a child's layout effect runs before this element's own ref is set.
+  const [measured, setMeasured] = useState<NavHeights>({ nav: 0, natural: 0 });
+  useLayoutEffect(() => {
+    const measure = () => {
+      const next = measureHeights(navRef.current, innerRef.current);
+      setMeasured((current) => (current.nav === next.nav && current.natural === next.natural ? current : next));
+    };
+    measure();
+    if (typeof ResizeObserver !== 'function') return;
+    const observer = new ResizeObserver(measure);
+    for (const element of [navRef.current, innerRef.current]) if (element) observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
 
   const avatarUrl = typeof user?.avatarUrl === 'string' && user.avatarUrl ? user.avatarUrl : null;
 
@@ -129,7 +154,7 @@ export function SideNav({
           </ul>
         </div>
       </div>
-      <LibraryDivider navRef={navRef} naturalHeight={naturalHeight} disabled={locked} />
+      <LibraryDivider navRef={navRef} innerRef={innerRef} measured={measured} disabled={locked} />
       <div className={styles.library}>
         {LibraryPanel ? <LibraryPanel compact={compact} /> : null}
       </div>
@@ -139,28 +164,42 @@ export function SideNav({
 }
 
 /** The divider between the navigation's links and the library panel; it sets the top block's height. */
-function LibraryDivider({ navRef, naturalHeight, disabled }: { navRef: RefObject<HTMLElement | null>; naturalHeight: () => number; disabled: boolean }) {
+function LibraryDivider({
+  navRef,
+  innerRef,
+  measured,
+  disabled,
+}: {
+  navRef: RefObject<HTMLElement | null>;
+  innerRef: RefObject<HTMLElement | null>;
+  measured: NavHeights;
+  disabled: boolean;
+}) {
   const store = useShellLayoutStore();
   const height = useShellLayout((state) => state.sideTopHeight);
-  const navHeight = () => navRef.current?.getBoundingClientRect().height ?? 0;
-  const place = (value: number) => store.getState().setSideTopHeight(clampTopHeight(value, naturalHeight(), navHeight()));
+  // Drags and key steps read the live sizes at the moment they happen.
+  const live = () => measureHeights(navRef.current, innerRef.current);
+  const place = (value: number) => {
+    const { natural, nav } = live();
+    store.getState().setSideTopHeight(clampTopHeight(value, natural, nav));
+  };
   return (
     <ResizeHandle
       className={styles.divider}
       label="Resize library"
       orientation="horizontal"
       disabled={disabled}
-      value={height ?? naturalHeight()}
-      min={naturalHeight()}
-      max={Math.max(naturalHeight(), navHeight() - LIBRARY_MIN_HEIGHT)}
+      value={height ?? measured.natural}
+      min={measured.natural}
+      max={Math.max(measured.natural, measured.nav - LIBRARY_MIN_HEIGHT)}
       onDragStart={() => {
-        if (store.getState().sideTopHeight === null) store.getState().setSideTopHeight(naturalHeight());
+        if (store.getState().sideTopHeight === null) store.getState().setSideTopHeight(live().natural);
       }}
       onDrag={(event) => {
         const nav = navRef.current;
         if (nav) place(event.clientY - nav.getBoundingClientRect().top);
       }}
-      onStep={(delta) => place((store.getState().sideTopHeight ?? naturalHeight()) + delta)}
+      onStep={(delta) => place((store.getState().sideTopHeight ?? live().natural) + delta)}
       onDragEnd={() => store.getState().saveSideTopHeight()}
     />
   );
