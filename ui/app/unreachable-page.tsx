@@ -3,7 +3,7 @@ import { Icon } from '../core/kit/icon.tsx';
 import { BrandMark } from '../core/meta/brand-mark.tsx';
 import { PageMeta } from '../core/meta/page-meta.tsx';
 import { useSession } from '../core/session/session.tsx';
-import styles from './unreachable-page.module.css';
+import styles from '../core/errors/error-page.module.css';
 
 /**
  * Shown instead of the app while the service cannot be reached at start. Nobody is signed out for
@@ -35,10 +35,12 @@ export function UnreachablePage() {
             Can't reach Velto Music
           </h1>
           <p className={styles.text}>Check your internet connection and try again. You stay signed in.</p>
-          <button type="button" className="btn btn-primary" disabled={trying} aria-busy={trying || undefined} onClick={() => void tryAgain()}>
-            <Icon name="refresh" size={18} />
-            Try again
-          </button>
+          <div className={styles.actions}>
+            <button type="button" className="btn btn-primary" disabled={trying} aria-busy={trying || undefined} onClick={() => void tryAgain()}>
+              <Icon name="refresh" size={18} />
+              Try again
+            </button>
+          </div>
         </section>
       </main>
     </div>
