@@ -18,6 +18,7 @@ import path from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { projectRoot } from '../../service/src/config.ts';
 import { startService, type RunningService } from '../../service/src/server.ts';
+import { logIn } from '../support/log-in.ts';
 
 const EMAIL = process.env.VELTO_DEMO_EMAIL ?? 'demo@velto.test';
 const PASSWORD = process.env.VELTO_DEMO_PASSWORD ?? 'listen-underground';
@@ -98,15 +99,7 @@ async function signedInPage(browser: Browser, base: string): Promise<Page> {
   const page = await context.newPage();
   await page.addInitScript({ content: PROBE });
   await page.goto('/login');
-  const status = await page.evaluate(async ({ email, password }) => {
-    const answer = await fetch('/api/login/email/web', {
-      method: 'POST',
-      headers: { 'content-type': 'application/json', 'x-requested-via': 'veltowebapp' },
-      body: JSON.stringify({ email, password }),
-    });
-    return answer.status;
-  }, { email: EMAIL, password: PASSWORD });
-  if (status !== 200) throw new Error(`log-in failed with ${status}`);
+  await logIn(page, EMAIL, PASSWORD);
   return page;
 }
 

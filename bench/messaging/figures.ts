@@ -24,6 +24,7 @@ import { sql } from '../../service/src/db/database.ts';
 import type { UserRow } from '../../service/src/db/rows.ts';
 import { ensureDirectConversation, sendMessage } from '../../service/src/messaging.ts';
 import { newId } from '../../service/src/util.ts';
+import { logIn } from '../support/log-in.ts';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
 const DEMO_EMAIL = process.env.VELTO_DEMO_EMAIL ?? 'demo@velto.test';
@@ -110,19 +111,8 @@ async function signedInPage(browser: Browser, base: string, email: string): Prom
   await page.addInitScript({ content: PROBE });
   await page.goto('/login');
   // Seeded passwords are hashed during the first seconds after a fresh start.
-  for (let attempt = 0; ; attempt += 1) {
-    const status = await page.evaluate(async ({ email, password }) => {
-      const answer = await fetch('/api/login/email/web', {
-        method: 'POST',
-        headers: { 'content-type': 'application/json', 'x-requested-via': 'veltowebapp' },
-        body: JSON.stringify({ email, password }),
-      });
-      return answer.status;
-    }, { email, password: PASSWORD });
-    if (status === 200) return page;
-    if (attempt > 60) throw new Error(`log-in of ${email} failed with ${status}`);
-    await page.waitForTimeout(1000);
-  }
+  await logIn(page, email, PASSWORD, 60);
+  return page;
 }
 
 const probe = (page: Page) => page.evaluate(() => (window as unknown as { __bench: Probe }).__bench);

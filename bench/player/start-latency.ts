@@ -8,6 +8,7 @@
  */
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { startService, type RunningService } from '../../e2e/service.ts';
+import { logIn } from '../support/log-in.ts';
 
 const SAMPLES = Number(process.env.VELTO_BENCH_SAMPLES ?? 7);
 const EMAIL = process.env.VELTO_DEMO_EMAIL ?? 'demo@velto.test';
@@ -103,15 +104,7 @@ async function newSignedInPage(browser: Browser, base: string): Promise<Page> {
   const page = await context.newPage();
   await page.addInitScript({ content: PROBE });
   await page.goto('/login');
-  const status = await page.evaluate(async ({ email, password }) => {
-    const answer = await fetch('/api/login/email/web', {
-      method: 'POST',
-      headers: { 'content-type': 'application/json', 'x-requested-via': 'veltowebapp' },
-      body: JSON.stringify({ email, password }),
-    });
-    return answer.status;
-  }, { email: EMAIL, password: PASSWORD });
-  if (status !== 200) throw new Error(`log-in failed with ${status}`);
+  await logIn(page, EMAIL, PASSWORD);
   return page;
 }
 

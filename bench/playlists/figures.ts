@@ -11,6 +11,7 @@
  */
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { startService, type RunningService } from '../../e2e/service.ts';
+import { logIn } from '../support/log-in.ts';
 
 const EMAIL = process.env.VELTO_DEMO_EMAIL ?? 'demo@velto.test';
 const PASSWORD = process.env.VELTO_DEMO_PASSWORD ?? 'listen-underground';
@@ -61,15 +62,7 @@ interface BenchWindow {
 async function signIn(context: BrowserContext, base: string): Promise<Page> {
   const page = await context.newPage();
   await page.goto(`${base}/login`);
-  const status = await page.evaluate(async ({ email, password }) => {
-    const answer = await fetch('/api/login/email/web', {
-      method: 'POST',
-      headers: { 'content-type': 'application/json', 'x-requested-via': 'veltowebapp' },
-      body: JSON.stringify({ email, password }),
-    });
-    return answer.status;
-  }, { email: EMAIL, password: PASSWORD });
-  if (status !== 200) throw new Error(`log-in failed with ${status}`);
+  await logIn(page, EMAIL, PASSWORD);
   return page;
 }
 

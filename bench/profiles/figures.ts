@@ -13,6 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { chromium, type Page, type Request } from 'playwright-core';
 import { startService } from '../../service/src/server.ts';
+import { logIn } from '../support/log-in.ts';
 
 const EMAIL = process.env.VELTO_DEMO_EMAIL ?? 'demo@velto.test';
 const PASSWORD = process.env.VELTO_DEMO_PASSWORD ?? 'listen-underground';
@@ -43,18 +44,7 @@ async function signedInPage(base: string, browser: import('playwright-core').Bro
   const page = await context.newPage();
   await page.addInitScript({ content: PROBE });
   await page.goto('/login');
-  const status = await page.evaluate(
-    async ({ email, password }) =>
-      (
-        await fetch('/api/login/email/web', {
-          method: 'POST',
-          headers: { 'content-type': 'application/json', 'x-requested-via': 'veltowebapp' },
-          body: JSON.stringify({ email, password }),
-        })
-      ).status,
-    { email: EMAIL, password: PASSWORD },
-  );
-  if (status !== 200) throw new Error(`log-in failed with ${status}`);
+  await logIn(page, EMAIL, PASSWORD);
   return page;
 }
 
