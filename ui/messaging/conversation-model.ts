@@ -551,8 +551,3 @@ export function initials(name: string): string {
   return (words.length === 1 ? first(words[0]!) : first(words[0]!) + first(words[1]!)).toUpperCase();
 }
 
-/** A picture address only when it is http(s); anything else is drawn as initials or a glyph. */
-export function safeImageUrl(value: string | null | undefined): string | null {
-  const text = value?.trim();
-  return text && /^https?:\/\//i.test(text) ? text : null;
-}

@@ -1,7 +1,8 @@
 import { useEffect, useRef, useState } from 'react';
 import { Icon, Sheet, SheetPersonRow, SheetRow } from '../core/kit/index.ts';
 import { errorText } from '../core/lib/store-data.ts';
-import { safeImageUrl, type Chat, type UserSummary } from './conversation-model.ts';
+import { safeImageUrl } from '../core/meta/index.ts';
+import { type Chat, type UserSummary } from './conversation-model.ts';
 import { addGroupMember, fetchFriends, leaveGroup } from './message-api.ts';
 import { useMessageStore } from './message-store.ts';
 import styles from './share-sheet.module.css';

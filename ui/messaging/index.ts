@@ -4,5 +4,4 @@ export { ShareSheet } from './share-sheet.tsx';
 export { messageGeneration, useMessageStore, type Chat, type Conversation, type MessageState, type ThreadState, type TypingEntry } from './message-store.ts';
 export { ensureDm, fetchFriends, createGroup, lookupUser, addGroupMember, leaveGroup, searchApple } from './message-api.ts';
 export type { UserSummary } from './conversation-model.ts';
-export { safeImageUrl } from './conversation-model.ts';
 export { unreadBadge, useUnreadChatCount } from './unread-badge.ts';

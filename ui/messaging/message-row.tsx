@@ -1,8 +1,8 @@
 import { memo } from 'react';
 import { Link } from 'react-router';
-import { sizedArtworkUrl } from '../core/meta/index.ts';
+import { safeImageUrl, sizedArtworkUrl } from '../core/meta/index.ts';
 import { cardTarget } from './card-links.ts';
-import { initials, localeFormat, parseTime, safeImageUrl, type Attachment, type MessageView } from './conversation-model.ts';
+import { initials, localeFormat, parseTime, type Attachment, type MessageView } from './conversation-model.ts';
 import styles from './messages.module.css';
 
 const SEPARATOR_GAP_MS = 1_800_000;

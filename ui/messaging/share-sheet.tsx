@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { Icon, Sheet, type IconName } from '../core/kit/index.ts';
 import { useDebouncedSearch } from '../core/lib/use-debounced-search.ts';
-import { sizedArtworkUrl } from '../core/meta/index.ts';
-import { asObject, readString, safeImageUrl, type Chat, type UserSummary } from './conversation-model.ts';
+import { safeImageUrl, sizedArtworkUrl } from '../core/meta/index.ts';
+import { asObject, readString, type Chat, type UserSummary } from './conversation-model.ts';
 import { lookupUser, searchApple, type AppleSearchType } from './message-api.ts';
 import { useMessageStore } from './message-store.ts';
 import styles from './share-sheet.module.css';

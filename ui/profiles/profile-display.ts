@@ -3,8 +3,8 @@
  * name, the initial standing in for a missing picture, the safe picture address, the counts, the
  * badges with their colours and the profile song's address. Pure rules, no drawing.
  */
+import { safeImageUrl } from '../core/meta/links.ts';
 import { songPath } from '../core/meta/paths.ts';
-import { safeImageUrl } from '../messaging/index.ts';
 import type { ProfileBadge, ProfileSong } from './profile-store.ts';
 
 interface Named {
@@ -38,7 +38,7 @@ export function initialOf(username: string | null | undefined): string {
 
 /** A picture address only when it is http(s); anything else is drawn as the initial or a glyph. */
 export function safePictureUrl(value: unknown): string | null {
-  return typeof value === 'string' ? safeImageUrl(value) : null;
+  return safeImageUrl(value);
 }
 
 /** A count as shown: absent, negative or not a number gives 0. */

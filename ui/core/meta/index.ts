@@ -3,6 +3,7 @@ export {
   publicWebUrl,
   absoluteUrl,
   sizedArtworkUrl,
+  safeImageUrl,
   profileLink,
   postLink,
   veltoTrackLink,

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   absoluteUrl,
+  safeImageUrl,
   appleAlbumLink,
   appleArtistLink,
   catalogTrackLink,
@@ -70,5 +71,22 @@ describe('share links', () => {
     [appleArtistLink, '#7', `${web}/artists/apple/%237`],
   ])('%o builds %s', (build, id, expected) => {
     expect(build(id)).toBe(expected);
+  });
+});
+
+describe('safeImageUrl', () => {
+  it.each([
+    ['https://img.example/a.jpg', 'https://img.example/a.jpg'],
+    ['  HTTP://img.example/a.jpg ', 'HTTP://img.example/a.jpg'],
+    ['javascript:alert(1)', null],
+    ['data:image/png;base64,AAAA', null],
+    ['//img.example/a.jpg', null],
+    ['/a.jpg', null],
+    ['', null],
+    [{ url: 'https://img.example/a.jpg' }, null],
+    [42, null],
+    [null, null],
+  ])('%j gives %j', (value, expected) => {
+    expect(safeImageUrl(value)).toBe(expected);
   });
 });

@@ -19,6 +19,12 @@ export function absoluteUrl(value?: string | null): string | null {
   return publicWebUrl(text);
 }
 
+/** A picture address only when it is absolute http(s); anything else is drawn as initials or a glyph. */
+export function safeImageUrl(value: unknown): string | null {
+  const text = typeof value === 'string' ? value.trim() : '';
+  return text && ABSOLUTE_HTTP.test(text) ? text : null;
+}
+
 /** Fills the size placeholders of a cover URL ("{w}x{h}", "{w}", "{h}"), also when they arrive percent-encoded. */
 export function sizedArtworkUrl(value?: string | null, size = 300): string | null {
   let url = value?.trim();
