@@ -4,6 +4,7 @@ import { errorMessageOf } from '../core/errors/reports.ts';
 import { createGeneration } from '../core/lib/generation.ts';
 import { isFresh, keepIfSame } from '../core/lib/store-data.ts';
 import { registerSignOutClear } from '../core/session/account-stores.ts';
+import { isRecord } from '../core/lib/record.ts';
 
 /** A song, album or artist of the library lists, as the service sends it. */
 export interface LibraryEntry {
@@ -35,10 +36,6 @@ export const MY_MUSIC_LIMIT = 12;
 export const TRENDING_LIMIT = 8;
 export const BROWSE_LIMIT = 20;
 export const TRENDING_WINDOW_DAYS = 14;
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 /**
  * The query keys of a next cursor: a cursor that is the JSON text of an object goes as its

@@ -8,6 +8,7 @@ import { FilterChips } from './apple-browse-page.tsx';
 import type { LibraryFilter } from './apple-music-store.ts';
 import { useDebouncedSearch } from '../core/lib/use-debounced-search.ts';
 import styles from './apple-music.module.css';
+import { isRecord } from '../core/lib/record.ts';
 
 export const APPLE_SEARCH_WAIT_MS = 280;
 
@@ -18,10 +19,6 @@ export interface AppleResource {
 }
 
 export type AppleResults = Record<LibraryFilter, AppleResource[]>;
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 function resources(results: Record<string, unknown>, key: LibraryFilter): AppleResource[] {
   const group = results[key];

@@ -16,11 +16,12 @@ import type {
   VeltoRelease,
   VeltoTrack,
 } from './music-records.ts';
+import { isRecord } from '../core/lib/record.ts';
 
 export type Fields = Record<string, unknown>;
 
 export function isFields(value: unknown): value is Fields {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
+  return isRecord(value);
 }
 
 /** Text as sent, or null for anything else. */

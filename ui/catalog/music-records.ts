@@ -4,6 +4,7 @@
  * Source kinds, song addresses and the outside song link come from the core's paths.
  */
 import { isOutsideSource, paths, type OutsideSource } from '../core/meta/paths.ts';
+import { isRecord } from '../core/lib/record.ts';
 
 export { appleMusicSongUrl, isOutsideSource, songPath as trackRoute, type OutsideSource, type SourceKind } from '../core/meta/paths.ts';
 
@@ -86,7 +87,6 @@ export function creditedArtistLine(track: VeltoTrack): string | null {
   const owner = nameOf(track.owner) || (typeof track.owner_username === 'string' ? track.owner_username.trim() : '');
   return owner || null;
 }
-
 
 /** An album of an outside catalogue as the service knows it. */
 export interface CatalogAlbum {
@@ -196,10 +196,6 @@ const TEXT_FIELDS = [
   'artist_name',
 ] as const;
 const NUMBER_FIELDS = ['duration_ms', 'bpm', 'like_count', 'save_count'] as const;
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 /** A person named on a record, with only text names kept. */
 function cleanName(value: unknown): { display_name?: string; username?: string; name?: string; id?: string } | null {

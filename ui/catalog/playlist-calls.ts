@@ -3,6 +3,7 @@ import { endpoints, request } from '../core/api/index.ts';
 import { prepareAndUpload, type UploadDescriptor } from '../core/uploads/index.ts';
 import type { VeltoTrack } from './music-records.ts';
 import type { PlaylistVisibility } from './playlist-store.ts';
+import { isRecord } from '../core/lib/record.ts';
 
 export const COVER_EDGE = 1200;
 export const COVER_TOO_LARGE = 'Cover image is too large';
@@ -28,10 +29,6 @@ export class CoverFailedError extends Error {
     this.name = 'CoverFailedError';
     this.playlistId = playlistId;
   }
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 function grantOf(answer: unknown): UploadDescriptor | null {

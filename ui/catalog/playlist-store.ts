@@ -3,6 +3,7 @@ import { createGeneration } from '../core/lib/generation.ts';
 import { errorText, isFresh, sameData } from '../core/lib/store-data.ts';
 import { registerAccountStore } from '../core/session/account-stores.ts';
 import { createPersistedStore } from '../core/stores/persist.ts';
+import { isRecord } from '../core/lib/record.ts';
 
 export const PLAYLIST_CACHE_KEY = 'velto-playlist-cache';
 
@@ -68,7 +69,6 @@ export const PAGE_SIZE = 30;
 export const MY_PLAYLISTS_FRESH_MS = 120_000;
 export const PLAYLIST_FRESH_MS = 90_000;
 
-
 type Operations = 'loadMyPlaylists' | 'loadMoreMyPlaylists' | 'loadPlaylist' | 'loadMoreItems' | 'removeItem' | 'deletePlaylist' | 'reset';
 type PersistedPlaylistFields = 'myPlaylists' | 'myPlaylistsLoadedAt' | 'myPlaylistsNextCursor' | 'myPlaylistsHasMore';
 
@@ -88,10 +88,6 @@ export function initialPlaylistState(): Omit<PlaylistState, Operations> {
     loadingMoreIds: {},
     errorsById: {},
   };
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 /** A playlist summary as sent, or null when it has no id; a missing name reads as the empty text. */

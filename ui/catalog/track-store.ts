@@ -6,6 +6,7 @@ import { createOptimistic } from '../core/lib/optimistic.ts';
 import { isFresh, sameData } from '../core/lib/store-data.ts';
 import { registerSignOutClear } from '../core/session/account-stores.ts';
 import { cleanSongRecord, type CatalogSong, type VeltoTrack } from './music-records.ts';
+import { isRecord } from '../core/lib/record.ts';
 
 /** A loaded track detail counts as fresh for 90 seconds. */
 export const TRACK_FRESH_MS = 90_000;
@@ -66,10 +67,6 @@ function without<V>(map: Record<string, V>, key: string): Record<string, V> {
   const next = { ...map };
   delete next[key];
   return next;
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 /** A detail whose track lacks its id is dropped, never half-kept. */

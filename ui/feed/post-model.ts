@@ -5,8 +5,7 @@
 import { ApiError } from '../core/api/api-error.ts';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
 import { paths, songPath } from '../core/meta/paths.ts';
-
-type Rec = Record<string, unknown>;
+import { isRecord } from '../core/lib/record.ts';
 
 export interface PostOwner {
   id: string | null;
@@ -96,9 +95,7 @@ export interface FeedItem {
 // ---------------------------------------------------------------------------------------------
 // Normalisers
 
-export function isRecord(value: unknown): value is Rec {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
+export { isRecord };
 
 /** A non-empty text, or null. Numbers (ids) become text. */
 export function textOf(value: unknown): string | null {

@@ -4,6 +4,8 @@
  * rules that turn one into the other (order, previews, times, unread marks, read receipts).
  */
 
+import { isRecord } from '../core/lib/record.ts';
+
 // ---------------------------------------------------------------------------------------------
 // Value readers
 
@@ -11,7 +13,7 @@ export type Obj = Record<string, unknown>;
 
 /** The value itself when it is a non-null object that is not a list; otherwise null. */
 export function asObject(value: unknown): Obj | null {
-  return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Obj) : null;
+  return isRecord(value) ? value : null;
 }
 
 /** The first of `keys` whose value is a string (an empty string counts); else null. */

@@ -4,6 +4,7 @@
  */
 import { ApiError, endpoints, request } from '../core/api/index.ts';
 import type { UserProfile } from './profile-store.ts';
+import { isRecord as isObject } from '../core/lib/record.ts';
 
 export interface ProfileViewer {
   isSelf: boolean;
@@ -16,10 +17,6 @@ export interface LoadedProfile {
   user: UserProfile;
   /** Null when the answer carried none. */
   viewer: ProfileViewer | null;
-}
-
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 function viewerOf(raw: unknown): ProfileViewer | null {

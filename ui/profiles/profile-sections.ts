@@ -6,6 +6,7 @@ import { endpoints, request, requestPaged, type Endpoint } from '../core/api/ind
 import { paths } from '../core/meta/paths.ts';
 import { artistRoute, releaseRoute, trackRoute } from '../catalog/index.ts';
 import { feedItemOf, normaliseFeedItems, type FeedItem } from '../feed/index.ts';
+import { isRecord as isObject } from '../core/lib/record.ts';
 
 /** Whose sections: the signed-in user's own, or another user's by username. */
 export type SectionOwner = { own: true } | { own: false; username: string };
@@ -19,12 +20,6 @@ export interface GridPage {
   items: FeedItem[];
   cursor: string | null;
   hasMore: boolean;
-}
-
-type Rec = Record<string, unknown>;
-
-function isObject(value: unknown): value is Rec {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 function list(value: unknown): unknown[] {

@@ -5,6 +5,7 @@ import { isFresh, keepIfSame } from '../core/lib/store-data.ts';
 import { textOrNull } from '../core/lib/text.ts';
 import { registerAccountStore } from '../core/session/account-stores.ts';
 import { createPersistedStore } from '../core/stores/persist.ts';
+import { isRecord } from '../core/lib/record.ts';
 
 export const PROFILE_CACHE_KEY = 'velto-profile-cache';
 /** The own profile counts as fresh for three minutes. */
@@ -82,10 +83,6 @@ function loadErrorText(error: unknown): string {
 }
 
 type Raw = Record<string, unknown>;
-
-function isRecord(value: unknown): value is Raw {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 /** The own profile's free-text fields the screens draw or put into forms and links. */
 const TEXT_FIELDS = [

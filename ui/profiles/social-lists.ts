@@ -4,12 +4,7 @@
  * list gives none, and a row without what it needs is dropped or drawn without a link.
  */
 import { endpoints, request } from '../core/api/index.ts';
-
-type Rec = Record<string, unknown>;
-
-function isRecord(value: unknown): value is Rec {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
+import { isRecord } from '../core/lib/record.ts';
 
 function text(value: unknown): string {
   return typeof value === 'string' ? value : '';

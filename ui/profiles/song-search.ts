@@ -8,16 +8,13 @@ import { endpoints, request } from '../core/api/index.ts';
 import { MIN_SEARCH_CHARS, useDebouncedSearch } from '../core/lib/use-debounced-search.ts';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
 import type { PickedSong } from './edit-profile-form.ts';
+import { isRecord } from '../core/lib/record.ts';
 
 export const SONG_SEARCH_WAIT_MS = 240;
 export const SEARCH_FAILED_TEXT = 'Search failed';
 export const PICK_FAILED_TEXT = 'Couldnt pick track';
 
 type Rec = Record<string, unknown>;
-
-function isRecord(value: unknown): value is Rec {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 function text(value: unknown): string {
   return typeof value === 'string' ? value.trim() : '';

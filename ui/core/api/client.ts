@@ -2,6 +2,7 @@ import { ApiError } from './api-error.ts';
 import { endpoints, type Endpoint, type Method } from './endpoints.ts';
 import { apiBase, transportFetch } from './transport.ts';
 import { PUBLIC_SITE_ORIGIN } from '../meta/origins.ts';
+import { isRecord as isObject } from '../lib/record.ts';
 
 export type QueryValue = string | number | boolean | null | undefined;
 
@@ -157,10 +158,6 @@ interface EnvelopeError {
   code: string | undefined;
   message: string | undefined;
   details: unknown;
-}
-
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 function envelopeError(body: unknown): EnvelopeError {
