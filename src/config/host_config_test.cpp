@@ -29,7 +29,8 @@ TEST(HostConfig, CarriesTheBuiltInRecord) {
   EXPECT_EQ(config->capability.windows, std::vector<std::string>{"main"});
   EXPECT_EQ(config->capability.operations,
             (std::vector<std::string>{"bridgeOpen", "bridgeSend", "bridgeReadBody", "bridgeCancel",
-                                      "bridgeCancelBody", "bridgeAppendBody"}));
+                                      "bridgeCancelBody", "bridgeAppendBody", "mediaUpdate",
+                                      "mediaNextAction"}));
   ASSERT_EQ(config->capability.http_scope.size(), 3u);
   EXPECT_EQ(config->capability.http_scope[2].serialize(), "http://127.0.0.1:8789");
 #ifdef _WIN32

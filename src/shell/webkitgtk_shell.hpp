@@ -27,6 +27,8 @@ class WebKitGtkShell final : public Shell {
   Result<bool> create_window(const WindowSpec& spec) override;
   Result<bool> run() override;
   void bring_forward() override;
+  void set_title(const std::string& title) override;
+  void close() override;
 
   // For the host's own tests and benchmarks.
   WebKitWebView* web_view() const { return view_; }
@@ -44,6 +46,7 @@ class WebKitGtkShell final : public Shell {
                                   WebKitHitTestResult*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static void on_title(GObject*, GParamSpec*, gpointer self);
 
   bool navigate(WebKitNavigationAction* action, bool new_window);
   void set_icon();
@@ -57,6 +60,8 @@ class WebKitGtkShell final : public Shell {
   // Owned by GTK once shown; cleared by the destroy signal.
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  // The session bus address set aside while the web view's processes start (host_media_controls).
+  std::optional<std::string> held_bus_address_;
 };
 
 }  // namespace velto::shell

@@ -25,18 +25,9 @@ void check(bool ok, const std::string& what, const std::string& detail = "") {
 constexpr const char* kMounted =
     "document.getElementById('root') && document.getElementById('root').childElementCount > 0";
 
-std::string guest_module_path() {
-  const auto& table = velto::assets::embedded_asset_table();
-  for (std::uint32_t i = 0; i < table.slot_count; ++i) {
-    std::string_view key = table.slots[i].key_view();
-    if (key.starts_with("/assets/dist-js-")) return std::string(key);
-  }
-  return "";
-}
-
 // The signed-in user's email as the service sees it through the bridge (JSON), or null.
 velto::Result<std::string> session_email(velto::testing::WindowDriver& w) {
-  return w.eval("const { bridgeFetch } = await import('" + guest_module_path() + "');" +
+  return w.eval("const { bridgeFetch } = await import('" + velto::testing::guest_module_path() + "');" +
                 "const res = await bridgeFetch(__VELTO_HOST__.origins.api + '/api/session');"
                 "const body = await res.json();"
                 "return (body && body.success && body.result && body.result.user) ? "
@@ -46,7 +37,7 @@ velto::Result<std::string> session_email(velto::testing::WindowDriver& w) {
 // A request of the signed-in account through the bridge; the answer's JSON text, or null.
 velto::Result<std::string> bridged(velto::testing::WindowDriver& w, const std::string& method,
                                    const std::string& path, const std::string& body_js = "null") {
-  return w.eval("const { bridgeFetch } = await import('" + guest_module_path() + "');" +
+  return w.eval("const { bridgeFetch } = await import('" + velto::testing::guest_module_path() + "');" +
                 "const body = " + body_js + ";" +
                 "const res = await bridgeFetch(__VELTO_HOST__.origins.api + '/api" + path +
                 "', { method: '" + method +

@@ -26,6 +26,15 @@ bool iterate_until(const std::function<bool()>& done, std::chrono::milliseconds 
 
 }  // namespace
 
+std::string guest_module_path() {
+  const auto& table = assets::embedded_asset_table();
+  for (std::uint32_t i = 0; i < table.slot_count; ++i) {
+    std::string_view key = table.slots[i].key_view();
+    if (key.starts_with("/assets/dist-js-")) return std::string(key);
+  }
+  return "";
+}
+
 Result<config::HostConfig> config_under(const std::filesystem::path& root,
                                         const std::vector<net::Origin>& scope) {
   auto config =

@@ -18,6 +18,9 @@ namespace velto::testing {
 Result<config::HostConfig> config_under(const std::filesystem::path& root,
                                         const std::vector<net::Origin>& scope = {});
 
+// The path of the bridge's guest module in the asset store ("/assets/dist-js-<hash>.js").
+std::string guest_module_path();
+
 class WindowDriver {
  public:
   static Result<std::unique_ptr<WindowDriver>> start(config::HostConfig config,
