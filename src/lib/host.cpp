@@ -131,9 +131,10 @@ Result<std::unique_ptr<Host>> Host::start_with(config::HostConfig config, Option
 
   // Before the window: the shell keeps the web view's processes off the session bus while they
   // start, and the controls connect to it first.
-  host->system_controls_ = media::publish_system_controls(
-      *host->media_, {c.product_name, media::kDesktopEntry, [self] { self->shell_->bring_forward(); },
-                      [self] { self->shell_->close(); }});
+  host->system_controls_ =
+      media::publish_system_controls(*host->media_, {c.product_name, media::kDesktopEntry,
+                                                     [self] { self->shell_->bring_forward(); },
+                                                     [self] { self->shell_->close(); }});
   auto window = host->shell_->create_window(shell::window_spec(c.window));
   if (!window) return Error{window.error()};
   host->window_title_ = c.window.title;

@@ -11,10 +11,9 @@ MediaControls::MediaControls(std::function<Clock::time_point()> clock) : time_(s
 void MediaControls::register_operations(channel::CommandChannel& channel) {
   channel.add_operation(std::string(kUpdateOperation),
                         [this](channel::Call call, channel::Reply reply) { reply(update(call)); });
-  channel.add_operation(std::string(kActionOperation),
-                        [this](channel::Call, channel::Reply reply) {
-                          wait_for_action(std::move(reply));
-                        });
+  channel.add_operation(std::string(kActionOperation), [this](channel::Call, channel::Reply reply) {
+    wait_for_action(std::move(reply));
+  });
   channel.add_document_reset_listener([this] { forget_page(); });
 }
 
@@ -67,7 +66,8 @@ int MediaControls::add_listener(Listener listener) {
 }
 
 void MediaControls::changed(bool seeked) {
-  for (const auto& [key, listener] : listeners_) listener(now_, seeked);
+  for (const auto& [key, listener] : listeners_)
+    listener(now_, seeked);
 }
 
 }  // namespace velto::media

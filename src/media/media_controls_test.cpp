@@ -65,9 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"a track without an id", [](json& a) { a["track"].erase("id"); }},
         Refusal{"an empty id", [](json& a) { a["track"]["id"] = ""; }},
         Refusal{"a title of another type", [](json& a) { a["track"]["title"] = 12; }},
-        Refusal{"a title too long", [](json& a) { a["track"]["title"] = std::string(kMaxText + 1, 'a'); }},
+        Refusal{"a title too long",
+                [](json& a) { a["track"]["title"] = std::string(kMaxText + 1, 'a'); }},
         Refusal{"a control character", [](json& a) { a["track"]["artist"] = "a\nb"; }},
-        Refusal{"a file address as art", [](json& a) { a["track"]["artUrl"] = "file:///etc/passwd"; }},
+        Refusal{"a file address as art",
+                [](json& a) { a["track"]["artUrl"] = "file:///etc/passwd"; }},
         Refusal{"a script address as art", [](json& a) { a["track"]["artUrl"] = "javascript:x"; }},
         Refusal{"a negative position", [](json& a) { a["positionUs"] = -1; }},
         Refusal{"a fractional position", [](json& a) { a["positionUs"] = 1.5; }},
@@ -124,7 +126,7 @@ TEST(PlaybackClock, RunsOnWhilePlayingAndTellsJumpsFromProgress) {
   now.position_us = 179000000;
   clock.update(now, t0 + 10s);
   EXPECT_EQ(clock.position_us(t0 + 20s), 180000000);  // never past the end
-  now.track->id = "t2";  // another item from its start is no jump
+  now.track->id = "t2";                               // another item from its start is no jump
   now.position_us = 0;
   EXPECT_FALSE(clock.update(now, t0 + 20s));
 }
@@ -150,8 +152,8 @@ class MediaControlsTest : public ::testing::Test {
 
   std::optional<channel::Answer> call(std::string_view op, const json& args) {
     std::optional<channel::Answer> out;
-    channel_.dispatch({"POST", std::string(op), "velto://localhost/", "velto://localhost",
-                       "doc-1", channel::encode_frame(args)},
+    channel_.dispatch({"POST", std::string(op), "velto://localhost/", "velto://localhost", "doc-1",
+                       channel::encode_frame(args)},
                       [&](channel::Answer a) { out.emplace(std::move(a)); });
     return out;
   }

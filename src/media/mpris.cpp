@@ -171,8 +171,8 @@ void MprisPlayer::State::call(std::string_view iface, std::string_view method, G
   }
   bool loaded = now.track.has_value();
   if (method == "OpenUri") {
-    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NotSupported",
-                                               "Velto Music opens no addresses");
+    g_dbus_method_invocation_return_dbus_error(
+        invocation, "org.freedesktop.DBus.Error.NotSupported", "Velto Music opens no addresses");
     return;
   }
   // What the specification asks: each control does nothing when the player cannot do it now.
@@ -228,10 +228,9 @@ void MprisPlayer::State::show(const NowPlaying& now, bool seeked) {
   }
   shown = std::move(properties);
   if (any) {
-    g_dbus_connection_emit_signal(bus.get(), nullptr, kObjectPath,
-                                  "org.freedesktop.DBus.Properties", "PropertiesChanged",
-                                  g_variant_new("(sa{sv}as)", kPlayerInterface, &changed, nullptr),
-                                  nullptr);
+    g_dbus_connection_emit_signal(
+        bus.get(), nullptr, kObjectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+        g_variant_new("(sa{sv}as)", kPlayerInterface, &changed, nullptr), nullptr);
   } else {
     g_variant_builder_clear(&changed);
   }
@@ -264,11 +263,13 @@ const GDBusInterfaceVTable kVTable = {on_method, on_get, nullptr, {}};
 
 MprisPlayer::MprisPlayer(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-std::unique_ptr<MprisPlayer> MprisPlayer::start(MediaControls& controls, SystemControlsOptions options) {
+std::unique_ptr<MprisPlayer> MprisPlayer::start(MediaControls& controls,
+                                                SystemControlsOptions options) {
   GError* raw = nullptr;
   // A connection of its own, opened now: what the process's environment says later about the
   // session bus does not matter to it.
-  CHandle<gchar, g_free> address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+  CHandle<gchar, g_free> address(
+      g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
   GDBusConnection* bus = nullptr;
   if (address) {
     bus = g_dbus_connection_new_for_address_sync(
@@ -300,9 +301,8 @@ std::unique_ptr<MprisPlayer> MprisPlayer::start(MediaControls& controls, SystemC
   state->listener =
       controls.add_listener([s](const NowPlaying& now, bool seeked) { s->show(now, seeked); });
   // The name last: clients that see it find the object complete.
-  state->name_id = g_bus_own_name_on_connection(bus, kMprisBusName,
-                                                G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nullptr,
-                                                nullptr, nullptr, nullptr);
+  state->name_id = g_bus_own_name_on_connection(
+      bus, kMprisBusName, G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nullptr, nullptr, nullptr, nullptr);
   return std::unique_ptr<MprisPlayer>(new MprisPlayer(std::move(state)));
 }
 

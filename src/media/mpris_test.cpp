@@ -56,21 +56,22 @@ class MprisTest : public ::testing::Test {
       bool done = false;
     } out;
     g_dbus_connection_call(
-        client_.get(), kMprisBusName, kPath, iface, method, params, nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        client_.get(), kMprisBusName, kPath, iface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE,
+        5000, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto* o = static_cast<Out*>(data);
           o->value.reset(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
           o->done = true;
         },
         &out);
-    while (!out.done) g_main_context_iteration(nullptr, TRUE);
+    while (!out.done)
+      g_main_context_iteration(nullptr, TRUE);
     return std::move(out.value);
   }
 
   VariantRef get(const char* iface, const char* name) {
-    VariantRef reply = call("org.freedesktop.DBus.Properties", "Get",
-                            g_variant_new("(ss)", iface, name));
+    VariantRef reply =
+        call("org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", iface, name));
     if (!reply) return nullptr;
     GVariant* boxed = nullptr;
     g_variant_get(reply.get(), "(v)", &boxed);

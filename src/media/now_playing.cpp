@@ -46,8 +46,9 @@ Result<std::int64_t> micros_field(const json& object, std::string_view name) {
   auto it = object.find(name);
   if (it == object.end() || it->is_null()) return std::int64_t{0};
   if (!it->is_number_integer()) return fail(std::string(name) + " must be a whole number");
-  if (it->is_number_unsigned() ? it->get<std::uint64_t>() > std::uint64_t(kMaxMicros)
-                               : (it->get<std::int64_t>() < 0 || it->get<std::int64_t>() > kMaxMicros)) {
+  if (it->is_number_unsigned()
+          ? it->get<std::uint64_t>() > std::uint64_t(kMaxMicros)
+          : (it->get<std::int64_t>() < 0 || it->get<std::int64_t>() > kMaxMicros)) {
     return fail(std::string(name) + " is out of range");
   }
   return it->get<std::int64_t>();
@@ -61,8 +62,8 @@ Result<bool> flag_field(const json& object, std::string_view name) {
 }
 
 Result<Track> decode_track(const json& value) {
-  if (auto known = only_fields(value, {"id", "title", "artist", "album", "artUrl", "lengthUs"},
-                               "track");
+  if (auto known =
+          only_fields(value, {"id", "title", "artist", "album", "artUrl", "lengthUs"}, "track");
       !known) {
     return Error{known.error()};
   }
@@ -81,7 +82,7 @@ Result<Track> decode_track(const json& value) {
   if (!art->empty() && !net::parse_http_url(*art)) return fail("artUrl must be an http(s) address");
   auto length = micros_field(value, "lengthUs");
   if (!length) return Error{length.error()};
-  return Track{std::move(*id), std::move(*title), std::move(*artist),
+  return Track{std::move(*id),    std::move(*title), std::move(*artist),
                std::move(*album), std::move(*art),   *length};
 }
 
@@ -162,8 +163,7 @@ std::string window_title(const NowPlaying& now, std::string_view document_title,
 
 bool PlaybackClock::update(const NowPlaying& now, Clock::time_point at) {
   bool same_item = now.track && last_.track && now.track->id == last_.track->id;
-  bool jumped =
-      same_item && std::llabs(now.position_us - position_us(at)) > kJumpTolerance;
+  bool jumped = same_item && std::llabs(now.position_us - position_us(at)) > kJumpTolerance;
   last_ = now;
   at_ = at;
   return jumped;

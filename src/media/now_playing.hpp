@@ -32,9 +32,9 @@ enum class Status { kStopped, kPlaying, kPaused };
 struct Track {
   std::string id;
   std::string title;
-  std::string artist;   // empty when unknown
-  std::string album;    // empty when unknown
-  std::string art_url;  // an http(s) address, or empty
+  std::string artist;          // empty when unknown
+  std::string album;           // empty when unknown
+  std::string art_url;         // an http(s) address, or empty
   std::int64_t length_us = 0;  // 0 when unknown
 
   bool operator==(const Track&) const = default;

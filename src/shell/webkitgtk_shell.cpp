@@ -176,10 +176,9 @@ Result<bool> WebKitGtkShell::create_window(const WindowSpec& spec) {
     held_bus_address_ = address != nullptr ? address : "";
     g_setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", TRUE);
   }
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                       "user-content-manager", content_.get(), "settings",
-                                       settings.get(), "website-policies", policies.get(),
-                                       nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content_.get(),
+      "settings", settings.get(), "website-policies", policies.get(), nullptr));
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window_, spec.label.c_str());

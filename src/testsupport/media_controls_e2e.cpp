@@ -63,14 +63,15 @@ class BusClient {
           o->done = true;
         },
         &out);
-    for (int i = 0; i < 600 && !out.done; ++i) w.pump(10ms);
+    for (int i = 0; i < 600 && !out.done; ++i)
+      w.pump(10ms);
     return out.value;
   }
 
   // A property of the player, as text ("" when missing).
   std::string property(WindowDriver& w, const char* iface, const char* name) {
-    GVariant* reply = call(w, velto::media::kMprisBusName, "org.freedesktop.DBus.Properties",
-                           "Get", g_variant_new("(ss)", iface, name));
+    GVariant* reply = call(w, velto::media::kMprisBusName, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", iface, name));
     if (reply == nullptr) return "";
     GVariant* value = nullptr;
     g_variant_get(reply, "(v)", &value);
@@ -88,8 +89,8 @@ class BusClient {
 
   std::vector<std::string> mpris_names(WindowDriver& w) {
     std::vector<std::string> out;
-    GVariant* reply = call(w, "org.freedesktop.DBus", "org.freedesktop.DBus", "ListNames",
-                           nullptr, "/org/freedesktop/DBus");
+    GVariant* reply = call(w, "org.freedesktop.DBus", "org.freedesktop.DBus", "ListNames", nullptr,
+                           "/org/freedesktop/DBus");
     if (reply == nullptr) return out;
     GVariantIter* names = nullptr;
     g_variant_get(reply, "(as)", &names);
@@ -231,8 +232,7 @@ int main(int argc, char** argv) {
         "the first track plays in the window");
   check(wait_property(bus, w, kPlayer, "PlaybackStatus", "Playing", &last),
         "the bus shows it playing", last);
-  check(wait_property(bus, w, kPlayer, "Metadata", first, &last), "the bus shows its title",
-        last);
+  check(wait_property(bus, w, kPlayer, "Metadata", first, &last), "the bus shows its title", last);
   check(wait_title(w, first + " \u2014 " + first_artist, &last),
         "the window's title is the playing item", last);
   w.snapshot(artifacts / "media-controls-playing.png");
@@ -245,16 +245,15 @@ int main(int argc, char** argv) {
   check(wait_title(w, home, &last), "paused, the window shows the document's title again", last);
 
   bus.player_call(w, "PlayPause");
-  check(w.wait_for("window.__veltoPlayer.state().isPlaying", 10s),
-        "PlayPause again resumes it");
+  check(w.wait_for("window.__veltoPlayer.state().isPlaying", 10s), "PlayPause again resumes it");
 
   bus.player_call(w, "Next");
   check(w.wait_for("window.__veltoPlayer.state().currentTrack.id === " + items[1]["id"].dump() +
                        " && window.__veltoPlayer.state().isPlaying",
                    15s),
         "Next from the bus plays the second track");
-  check(wait_property(bus, w, kPlayer, "Metadata", second, &last),
-        "the bus shows the second title", last);
+  check(wait_property(bus, w, kPlayer, "Metadata", second, &last), "the bus shows the second title",
+        last);
 
   bus.player_call(w, "Stop");
   check(w.wait_for("window.__veltoPlayer.state().currentTrack === null", 10s),

@@ -27,7 +27,8 @@ constexpr const char* kMounted =
 
 // The signed-in user's email as the service sees it through the bridge (JSON), or null.
 velto::Result<std::string> session_email(velto::testing::WindowDriver& w) {
-  return w.eval("const { bridgeFetch } = await import('" + velto::testing::guest_module_path() + "');" +
+  return w.eval("const { bridgeFetch } = await import('" + velto::testing::guest_module_path() +
+                "');" +
                 "const res = await bridgeFetch(__VELTO_HOST__.origins.api + '/api/session');"
                 "const body = await res.json();"
                 "return (body && body.success && body.result && body.result.user) ? "
@@ -37,8 +38,8 @@ velto::Result<std::string> session_email(velto::testing::WindowDriver& w) {
 // A request of the signed-in account through the bridge; the answer's JSON text, or null.
 velto::Result<std::string> bridged(velto::testing::WindowDriver& w, const std::string& method,
                                    const std::string& path, const std::string& body_js = "null") {
-  return w.eval("const { bridgeFetch } = await import('" + velto::testing::guest_module_path() + "');" +
-                "const body = " + body_js + ";" +
+  return w.eval("const { bridgeFetch } = await import('" + velto::testing::guest_module_path() +
+                "');" + "const body = " + body_js + ";" +
                 "const res = await bridgeFetch(__VELTO_HOST__.origins.api + '/api" + path +
                 "', { method: '" + method +
                 "', headers: body ? { 'content-type': 'application/json', "

@@ -39,8 +39,8 @@ export function hostNowPlaying(engine: PlayerEngine): HostNowPlaying {
   return {
     track: {
       id: item.id,
-      title: shortText(title),
-      artist: shortText(artist),
+      title: shortText(title ?? ''),
+      artist: shortText(artist ?? ''),
       ...(art && /^https?:\/\//i.test(art) ? { artUrl: art } : {}),
       ...(seconds > 0 ? { lengthUs: Math.round(seconds * 1e6) } : {}),
     },
