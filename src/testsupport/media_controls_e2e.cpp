@@ -10,21 +10,14 @@
 #include <string>
 
 #include "media/mpris.hpp"
-#include "testsupport/window_driver.hpp"
+#include "testsupport/e2e_checks.hpp"
 
 namespace {
 
+using velto::testing::bridged;
+using velto::testing::check;
 using velto::testing::WindowDriver;
 using namespace std::chrono_literals;
-
-int failures = 0;
-
-void check(bool ok, const std::string& what, const std::string& detail = "") {
-  std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", what.c_str(), detail.empty() ? "" : ": ",
-              detail.c_str());
-  std::fflush(stdout);
-  if (!ok) ++failures;
-}
 
 constexpr const char* kPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kPlayer = "org.mpris.MediaPlayer2.Player";
@@ -147,39 +140,23 @@ std::string unquote(const std::string& json_text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: velto_media_controls_e2e API STORAGE STREAMING ARTIFACT_DIR\n");
-    return 2;
-  }
-  std::vector<velto::net::Origin> origins;
-  for (int i = 1; i <= 3; ++i) {
-    auto o = velto::net::parse_origin(argv[i]);
-    if (!o) {
-      std::fprintf(stderr, "%s\n", o.error().c_str());
-      return 2;
-    }
-    origins.push_back(*o);
-  }
-  std::filesystem::path artifacts = argv[4];
-  auto root =
-      std::filesystem::temp_directory_path() / ("velto-media-e2e-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(root);
-  auto config = velto::testing::config_under(root, origins);
-  if (!config) return 1;
-  config->origins = {origins[0], origins[1], origins[2]};
+  auto setup = velto::testing::e2e_setup(argc, argv, "velto-media-e2e");
+  if (!setup) return 2;
+  const auto& config = setup->config;
+
+  BusClient bus;
+  check(bus.connected(), "a bus client connects to the session bus");
+  if (!bus.connected()) return 1;
 
   velto::Host::Probes probes;
   probes.extra_scripts.push_back("window.__VELTO_E2E__ = true;");
-  auto driver = WindowDriver::start(*config, probes);
+  auto driver = WindowDriver::start(config, probes);
   if (!driver) {
     std::fprintf(stderr, "%s\n", driver.error().c_str());
     return 1;
   }
   auto& w = **driver;
   check(window_title(w) == "Velto Music", "the window starts as Velto Music", window_title(w));
-  BusClient bus;
-  check(bus.connected(), "a bus client connects to the session bus");
-  if (!bus.connected()) return 1;
 
   std::string last;
   check(w.wait_loaded(), "the entry document loads");
@@ -193,32 +170,29 @@ int main(int argc, char** argv) {
         "its desktop entry is velto-music");
 
   // Sign in through the bridge, then start again signed in, with the test hooks.
-  auto logged = w.eval(
-      "const { bridgeFetch } = await import('" + velto::testing::guest_module_path() + "');" +
-      "const res = await bridgeFetch(__VELTO_HOST__.origins.api + '/api/login/email/web', {"
-      " method: 'POST', headers: { 'content-type': 'application/json', 'x-requested-via': "
-      "'veltowebapp' }, body: JSON.stringify({ email: 'demo@velto.test', password: "
-      "'listen-underground' }) });"
-      "return res.status;");
-  check(logged && *logged == "200", "the demo account signs in", logged ? *logged : logged.error());
-  w.load(config->asset_origin + "/");
-  check(w.wait_loaded() && w.wait_for("Boolean(window.__veltoPlayer) && "
-                                      "document.title !== 'Velto Music'",
-                                      30s),
-        "the app starts signed in");
+  auto logged = bridged(w, "POST", "/login/email/web",
+                        "{ email: 'demo@velto.test', password: 'listen-underground' }");
+  check(logged && logged->find("\"success\":true") != std::string::npos,
+        "the demo account signs in", logged ? logged->substr(0, 200) : logged.error());
+  w.load(config.asset_origin + "/home");
+  bool started =
+      w.wait_loaded() &&
+      w.wait_for("Boolean(window.__veltoPlayer) && document.title === 'Home · Velto Music'", 30s);
+  auto where = w.eval("return location.pathname + ' ' + document.title;");
+  check(started, "the app starts signed in, at home", where ? *where : where.error());
   auto document_title = w.eval("return document.title;");
   std::string home = document_title ? unquote(*document_title) : "";
   check(wait_title(w, home, &last), "the window shows the document's title", last);
 
-  auto picked = w.eval(
-      "const { bridgeFetch } = await import('" + velto::testing::guest_module_path() + "');" +
-      "const res = await bridgeFetch(__VELTO_HOST__.origins.api + "
-      "'/api/music/velto/search?q=a&limit=20', { headers: { 'x-requested-via': 'veltowebapp' } });"
-      "const body = await res.json();"
-      "const items = body.result.tracks.map((t) => window.__veltoPlayer.itemFromVeltoTrack(t))"
-      "  .filter((i) => i && i.previewUrl && i.artistName).slice(0, 2);"
-      "window.__veltoPlayer.playQueue(items, { source: 'Host test' });"
-      "return items.map((i) => ({ id: i.id, name: i.name, artist: i.artistName }));");
+  auto found = bridged(w, "GET", "/music/velto/search?q=a&limit=20");
+  auto picked = found ? w.eval("const body = " + *found + R"JS(;
+      const items = body.result.tracks.map((t) => window.__veltoPlayer.itemFromVeltoTrack(t))
+        .filter((i) => i && i.previewUrl && i.artistName)
+        .filter((i, n, all) => all.findIndex((j) => j.name === i.name) === n).slice(0, 2);
+      window.__veltoPlayer.playQueue(items, { source: 'Host test' });
+      return items.map((i) => ({ id: i.id, name: i.name, artist: i.artistName }));
+    )JS")
+                      : found;
   auto items = picked ? nlohmann::json::parse(*picked, nullptr, false) : nlohmann::json();
   check(items.is_array() && items.size() == 2, "two tracks are queued",
         picked ? *picked : picked.error());
@@ -226,16 +200,17 @@ int main(int argc, char** argv) {
   const std::string first = items[0]["name"], first_artist = items[0]["artist"];
   const std::string second = items[1]["name"];
 
-  check(w.wait_for("window.__veltoPlayer.state().isPlaying && "
-                   "window.__veltoPlayer.clock().currentTime > 0.3",
-                   30s),
-        "the first track plays in the window");
+  bool plays = w.wait_for(
+      "window.__veltoPlayer.state().isPlaying && window.__veltoPlayer.clock().currentTime > 0.3",
+      30s);
+  auto clock = w.eval("return [window.__veltoPlayer.state(), window.__veltoPlayer.clock()];");
+  check(plays, "the first track plays in the window", clock ? clock->substr(0, 300) : "");
   check(wait_property(bus, w, kPlayer, "PlaybackStatus", "Playing", &last),
         "the bus shows it playing", last);
   check(wait_property(bus, w, kPlayer, "Metadata", first, &last), "the bus shows its title", last);
   check(wait_title(w, first + " \u2014 " + first_artist, &last),
         "the window's title is the playing item", last);
-  w.snapshot(artifacts / "media-controls-playing.png");
+  w.snapshot(setup->artifacts / "media-controls-playing.png");
 
   bus.player_call(w, "PlayPause");
   check(w.wait_for("!window.__veltoPlayer.state().isPlaying", 10s),
@@ -261,7 +236,7 @@ int main(int argc, char** argv) {
   check(wait_property(bus, w, kPlayer, "PlaybackStatus", "Stopped", &last),
         "the bus shows it stopped", last);
 
-  std::filesystem::remove_all(root);
-  std::printf("%d failure(s)\n", failures);
-  return failures == 0 ? 0 : 1;
+  std::filesystem::remove_all(setup->root);
+  std::printf("%d failure(s)\n", velto::testing::failure_count());
+  return velto::testing::failure_count() == 0 ? 0 : 1;
 }
