@@ -159,9 +159,14 @@ TEST_F(MprisTest, ShowsWhatPlaysAndAnnouncesChanges) {
   ASSERT_TRUE(position);
   EXPECT_GE(g_variant_get_int64(position.get()), 5000000);
 
+  std::size_t before = changes_.size();
   report(playing("paused"));
-  pump();
-  ASSERT_FALSE(changes_.empty());
+  // The signal goes through the bus daemon: wait for it.
+  for (int i = 0; i < 200 && changes_.size() == before; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(10000);
+  }
+  ASSERT_GT(changes_.size(), before);
   GVariantDict last;
   g_variant_dict_init(&last, changes_.back().get());
   const char* status = nullptr;
@@ -190,6 +195,7 @@ TEST_F(MprisTest, CallsBecomeThePagesActions) {
   report(playing());
   call(kPlayer, "SetPosition", g_variant_new("(ox)", "/com/veltomusic/track/other", 1));
   EXPECT_TRUE(next_action().is_null());  // not the current track
+  report(playing());
   std::string path = track_object_path("trk/1");
   call(kPlayer, "SetPosition", g_variant_new("(ox)", path.c_str(), gint64{60000000}));
   EXPECT_EQ(next_action(), json({{"action", "seekTo"}, {"positionUs", 60000000}}));
