@@ -46,13 +46,13 @@ class BusNotifier final : public Notifier {
     g_variant_builder_add(&hints, "{sv}", "desktop-entry",
                           g_variant_new_string(desktop_entry_.c_str()));
     g_variant_builder_add(&hints, "{sv}", "category", g_variant_new_string("im.received"));
-    GVariant* args = g_variant_new("(susssasa{sv}i)", app_name_.c_str(), replaces,
-                                   desktop_entry_.c_str(), notice.title.c_str(),
-                                   notice.body.c_str(), &actions, &hints, -1);
+    GVariant* args =
+        g_variant_new("(susssasa{sv}i)", app_name_.c_str(), replaces, desktop_entry_.c_str(),
+                      notice.title.c_str(), notice.body.c_str(), &actions, &hints, -1);
     auto* pending = new Pending{this, alive_, notice};
-    g_dbus_connection_call(bus_, kService, kPath, kInterface, "Notify", args,
-                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-                           &BusNotifier::on_notified, pending);
+    g_dbus_connection_call(bus_, kService, kPath, kInterface, "Notify", args, G_VARIANT_TYPE("(u)"),
+                           G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &BusNotifier::on_notified,
+                           pending);
   }
 
  private:
@@ -74,12 +74,12 @@ class BusNotifier final : public Notifier {
       failed_ = true;
       return false;
     }
-    subscription_ = g_dbus_connection_signal_subscribe(
-        bus_, kService, kInterface, "ActionInvoked", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        &BusNotifier::on_action, this, nullptr);
-    closed_ = g_dbus_connection_signal_subscribe(
-        bus_, kService, kInterface, "NotificationClosed", kPath, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, &BusNotifier::on_closed, this, nullptr);
+    subscription_ = g_dbus_connection_signal_subscribe(bus_, kService, kInterface, "ActionInvoked",
+                                                       kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                       &BusNotifier::on_action, this, nullptr);
+    closed_ = g_dbus_connection_signal_subscribe(bus_, kService, kInterface, "NotificationClosed",
+                                                 kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                 &BusNotifier::on_closed, this, nullptr);
     return true;
   }
 
@@ -97,7 +97,8 @@ class BusNotifier final : public Notifier {
     g_variant_unref(reply);
     if (!*pending->alive) return;
     auto& shown = pending->self->shown_;
-    std::erase_if(shown, [&](const auto& entry) { return entry.second.tag == pending->notice.tag; });
+    std::erase_if(shown,
+                  [&](const auto& entry) { return entry.second.tag == pending->notice.tag; });
     shown[id] = std::move(pending->notice);
   }
 

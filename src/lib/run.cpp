@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "lib/host.hpp"
 #include "desktop/launch_link.hpp"
+#include "lib/host.hpp"
 #include "lib/single_instance.hpp"
 
 namespace velto {
@@ -41,7 +41,7 @@ int run(const RunOptions& options) {
   if (!(*instance)->first()) {
     bool raised = (*instance)->ask_first(link);
     std::fprintf(stderr, "Velto Music is already running%s\n",
-                 !raised         ? "."
+                 !raised        ? "."
                  : link.empty() ? "; its window was brought forward."
                                 : "; its window was brought forward to open the link.");
     return 0;

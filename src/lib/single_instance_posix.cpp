@@ -107,10 +107,9 @@ int SingleInstance::accept_request(int fd, unsigned, void* data) {
     int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (peer < 0) break;
     auto* reading = new Reading{self, {}};
-    g_unix_fd_add_full(
-        G_PRIORITY_DEFAULT, peer, G_IO_IN,
-        reinterpret_cast<GUnixFDSourceFunc>(&SingleInstance::read_request), reading,
-        [](gpointer p) { delete static_cast<Reading*>(p); });
+    g_unix_fd_add_full(G_PRIORITY_DEFAULT, peer, G_IO_IN,
+                       reinterpret_cast<GUnixFDSourceFunc>(&SingleInstance::read_request), reading,
+                       [](gpointer p) { delete static_cast<Reading*>(p); });
   }
   return G_SOURCE_CONTINUE;
 }

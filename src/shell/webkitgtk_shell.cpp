@@ -297,8 +297,8 @@ void WebKitGtkShell::bring_forward() {
 
 void WebKitGtkShell::run_page_script(const std::string& script) {
   if (view_ == nullptr) return;
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
 void WebKitGtkShell::restore_geometry(const WindowSpec& spec) {
@@ -355,7 +355,8 @@ void WebKitGtkShell::save_geometry() {
   if (geometry_file_.empty() || window_ == nullptr) return;
   if (!geometry_.maximized) on_configure(window_, nullptr, this);
   auto saved = desktop::save_geometry(geometry_file_, geometry_);
-  if (!saved) g_printerr("Velto Music: cannot keep the window's place: %s\n", saved.error().c_str());
+  if (!saved)
+    g_printerr("Velto Music: cannot keep the window's place: %s\n", saved.error().c_str());
 }
 
 }  // namespace velto::shell

@@ -350,22 +350,23 @@ Result<bool> WebView2Shell::create_window(const WindowSpec& spec) {
   // The manifest makes the process per-monitor DPI aware (v2): sizes are scaled here. The saved
   // frame is in physical pixels and goes back on a work area that still exists.
   UINT dpi = ::GetDpiForSystem();
-  auto saved = spec.geometry_file.empty() ? std::nullopt : desktop::load_geometry(spec.geometry_file);
+  auto saved =
+      spec.geometry_file.empty() ? std::nullopt : desktop::load_geometry(spec.geometry_file);
   int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
   int width = ::MulDiv(spec.width, dpi, 96), height = ::MulDiv(spec.height, dpi, 96);
   bool maximized = false;
   if (saved) {
-    auto placed = desktop::place_window(*saved, work_areas(),
-                                        ::MulDiv(desktop::kMinWindowWidth, dpi, 96),
-                                        ::MulDiv(desktop::kMinWindowHeight, dpi, 96));
+    auto placed =
+        desktop::place_window(*saved, work_areas(), ::MulDiv(desktop::kMinWindowWidth, dpi, 96),
+                              ::MulDiv(desktop::kMinWindowHeight, dpi, 96));
     x = placed.bounds.x;
     y = placed.bounds.y;
     width = placed.bounds.width;
     height = placed.bounds.height;
     maximized = placed.maximized;
   }
-  window_ = ::CreateWindowExW(0, kWindowClass, widen(spec.title).c_str(), WS_OVERLAPPEDWINDOW, x,
-                              y, width, height, nullptr, nullptr, instance, this);
+  window_ = ::CreateWindowExW(0, kWindowClass, widen(spec.title).c_str(), WS_OVERLAPPEDWINDOW, x, y,
+                              width, height, nullptr, nullptr, instance, this);
   if (window_ == nullptr) return fail("cannot create the window");
   ::ShowWindow(window_, maximized ? SW_SHOWMAXIMIZED : SW_SHOWDEFAULT);
   ::UpdateWindow(window_);
