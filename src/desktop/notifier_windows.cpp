@@ -9,6 +9,7 @@
 #include <cwchar>
 
 #include "desktop/notifier.hpp"
+#include "platform/platform.hpp"
 
 namespace velto::desktop {
 namespace {
@@ -17,13 +18,7 @@ constexpr wchar_t kNoticeClass[] = L"VeltoMusicNotices";
 constexpr UINT kIconMessage = WM_APP + 7;
 constexpr UINT kIconId = 1;
 
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
+using platform::widen;
 
 template <std::size_t N>
 void copy_into(wchar_t (&into)[N], const std::wstring& text) {

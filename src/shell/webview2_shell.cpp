@@ -21,6 +21,7 @@
 
 #include "WebView2.h"
 #include "desktop/window_geometry.hpp"
+#include "platform/platform.hpp"
 #include "shell/shell.hpp"
 
 namespace velto::shell {
@@ -33,13 +34,7 @@ constexpr wchar_t kTaskClass[] = L"VeltoMusicTasks";
 constexpr wchar_t kMinimumRuntime[] = L"92.0.902.49";
 constexpr wchar_t kRuntimeDownload[] = L"https://go.microsoft.com/fwlink/p/?LinkId=2124703";
 
-std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
+using platform::widen;
 
 std::string narrow(const wchar_t* text) {
   if (text == nullptr || *text == 0) return {};

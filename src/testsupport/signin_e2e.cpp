@@ -186,16 +186,21 @@ void check_launch_link(velto::testing::WindowDriver& w, const velto::config::Hos
   w.wait_loaded();
   (void)w.eval("window.__veltoSameDocument = true; return true;");
 
+  using std::chrono::milliseconds;
+  auto ms_since = [](std::chrono::steady_clock::time_point t) {
+    return std::to_string(
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - t).count());
+  };
   auto started = std::chrono::steady_clock::now();
   Launch later = launch_program(w, root, "velto://tracks/" + track_id);
+  std::string launch_ms = ms_since(started);
   check(later.status == 0, "the later launch ends with status 0", later.errors);
   const std::string on_track = "location.pathname === '/tracks/" + track_id + "'";
+  auto handed = std::chrono::steady_clock::now();
   bool moved = w.wait_for(on_track, std::chrono::seconds(2));
-  auto moved_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - started)
-                      .count();
-  check(moved, "the first window is on the track's page within 2 s of the later launch",
-        std::to_string(moved_ms) + " ms");
+  check(moved, "the first window is on the track's page within 2 s",
+        "the later launch ran " + launch_ms + " ms, the page moved " + ms_since(handed) +
+            " ms after it ended");
   bool titled = w.wait_for("(() => { const t = " + *pick + "; return " + on_track +
                                " && t.name && document.title === t.name + ' · Velto Music'; })()",
                            std::chrono::seconds(15));
@@ -277,11 +282,15 @@ int main(int argc, char** argv) {
     check_launch_link(w, *config, root);
     w.snapshot(artifacts / "launch-link.png");
     w.load(config->asset_origin + "/settings");
-    check(w.wait_loaded() &&
-              w.wait_for("[...document.querySelectorAll('button')].some((b) => "
-                         "b.getAttribute('aria-label') === 'Message notifications' && "
-                         "b.getAttribute('aria-pressed') === 'true')"),
-          "the desktop app's settings offer message notifications, on by default");
+    check(
+        w.wait_loaded() && w.wait_for("[...document.querySelectorAll('button')].some((b) => "
+                                      "b.getAttribute('aria-label') === 'Message notifications' && "
+                                      "b.getAttribute('aria-pressed') === 'true')"),
+        "the desktop app's settings offer message notifications, on by default");
+    (void)w.eval(
+        "document.querySelector('[aria-label=\"Message notifications\"]')"
+        ".scrollIntoView({block: 'center'}); return true;");
+    w.pump(std::chrono::milliseconds(300));
     w.snapshot(artifacts / "settings-notifications.png");
   }
   std::ifstream jar(config->cookie_jar_path());
