@@ -47,7 +47,9 @@ class LaunchLinkRefuses : public ::testing::TestWithParam<const char*> {};
 TEST_P(LaunchLinkRefuses, WithAReason) {
   auto path = parse_launch_link(GetParam(), rules());
   EXPECT_FALSE(path) << GetParam() << " opened " << (path ? *path : "");
-  if (!path) EXPECT_FALSE(path.error().empty());
+  if (!path) {
+    EXPECT_FALSE(path.error().empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

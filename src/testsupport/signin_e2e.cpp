@@ -113,6 +113,29 @@ void check_live_inbox(velto::testing::WindowDriver& w, const std::string& asset_
         cookies ? *cookies : "");
 }
 
+// In the desktop app a chat's header has a bell that mutes its notifications, kept on this
+// computer.
+void check_chat_mute(velto::testing::WindowDriver& w, const std::string& asset_origin) {
+  auto inbox = bridged(w, "GET", "/inbox");
+  auto id = inbox ? w.eval("const body = " + *inbox +
+                           "; const c = ((body.result && body.result.inbox) || [])[0];"
+                           "return c ? String(c.id) : null;")
+                  : inbox;
+  if (!id || *id == "null") return check(false, "the account has a chat to mute");
+  w.load(asset_origin + "/inbox/" + id->substr(1, id->size() - 2));
+  const std::string bell = "document.querySelector('button[aria-label=\"Mute notifications\"]')";
+  bool shown = w.wait_loaded() && w.wait_for(bell + " && " + bell + ".ariaPressed === 'false'");
+  auto muted =
+      shown ? w.eval(bell +
+                     ".click(); await new Promise((r) => setTimeout(r, 100));"
+                     "return [" +
+                     bell + ".ariaPressed, localStorage.getItem('velto-muted-chats') || ''];")
+            : velto::Result<std::string>(velto::Error{"no bell"});
+  check(muted && muted->starts_with("[\"true\"") &&
+            muted->find(id->substr(1, id->size() - 2)) != std::string::npos,
+        "the chat's bell mutes its notifications and the choice is kept", muted ? *muted : "");
+}
+
 struct Launch {
   int status = -1;
   std::string errors;
@@ -292,6 +315,8 @@ int main(int argc, char** argv) {
         ".scrollIntoView({block: 'center'}); return true;");
     w.pump(std::chrono::milliseconds(300));
     w.snapshot(artifacts / "settings-notifications.png");
+    check_chat_mute(w, config->asset_origin);
+    w.snapshot(artifacts / "chat-mute.png");
   }
   std::ifstream jar(config->cookie_jar_path());
   std::stringstream text;
