@@ -1,8 +1,10 @@
 import { memo } from 'react';
 import { Link } from 'react-router';
+import { Icon } from '../core/kit/index.ts';
 import { safeImageUrl, sizedArtworkUrl } from '../core/meta/index.ts';
 import { cardTarget } from './card-links.ts';
 import { initials, localeFormat, parseTime, type Attachment, type MessageView } from './conversation-model.ts';
+import { useMessageStore } from './message-store.ts';
 import styles from './messages.module.css';
 
 const SEPARATOR_GAP_MS = 1_800_000;
@@ -126,9 +128,11 @@ export interface MessageRowProps {
   message: MessageView;
   separator: string | null;
   senderLabel: string | null;
+  /** The conversation the message belongs to (a failed send is retried there). */
+  conversationId: string;
 }
 
-export const MessageRow = memo(function MessageRow({ message, separator, senderLabel }: MessageRowProps) {
+export const MessageRow = memo(function MessageRow({ message, separator, senderLabel, conversationId }: MessageRowProps) {
   return (
     <>
       {separator ? (
@@ -137,7 +141,7 @@ export const MessageRow = memo(function MessageRow({ message, separator, senderL
         </p>
       ) : null}
       <div
-        className={`${styles.row} ${message.isMine ? styles.rowMine : styles.rowTheirs} ${message.isSending ? styles.sending : ''}`}
+        className={`${styles.row} ${message.isMine ? styles.rowMine : styles.rowTheirs} ${message.isSending ? styles.sending : ''} ${message.failed ? styles.failed : ''}`}
         data-message-id={message.id}
       >
         <div className={styles.rowInner}>
@@ -148,6 +152,19 @@ export const MessageRow = memo(function MessageRow({ message, separator, senderL
           ) : null}
           <Content message={message} />
           {message.readReceiptLabel ? <span className={styles.receipt}>{message.readReceiptLabel}</span> : null}
+          {message.failed ? (
+            <span className={styles.notSent}>
+              <Icon name="alert-circle" size={14} />
+              Not sent
+              <button
+                type="button"
+                className={styles.retry}
+                onClick={() => void useMessageStore.getState().retrySend(conversationId, message.id)}
+              >
+                Retry
+              </button>
+            </span>
+          ) : null}
         </div>
       </div>
     </>
