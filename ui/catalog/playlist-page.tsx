@@ -1,6 +1,7 @@
 import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { Link, useNavigate, useParams } from 'react-router';
 import { errorText } from '../core/lib/store-data.ts';
+import { Avatar } from '../core/kit/avatar.tsx';
 import { ContextMenu, type ContextMenuEntry } from '../core/kit/context-menu.tsx';
 import { Icon } from '../core/kit/icon.tsx';
 import { Sheet } from '../core/kit/sheet.tsx';
@@ -243,13 +244,7 @@ function PlaylistView({ id, playlist }: { id: string; playlist: PlaylistDetail }
   const ownerInitial = (playlist.owner?.username?.trim()[0] ?? '?').toUpperCase();
   const ownerBlock = (
     <>
-      {ownerAvatar ? (
-        <img className={styles.avatar} src={ownerAvatar} alt="" />
-      ) : (
-        <span className={styles.avatar} aria-hidden="true">
-          {ownerInitial}
-        </span>
-      )}
+      <Avatar className={styles.avatar} url={ownerAvatar} fallback={ownerInitial} />
       <span>{ownerName}</span>
     </>
   );

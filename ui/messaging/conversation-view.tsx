@@ -4,7 +4,7 @@ import { Icon } from '../core/kit/index.ts';
 import { paths } from '../core/meta/paths.ts';
 import { EMPTY_THREAD, placeholderChat, type Chat, type MessageView, type ThreadState } from './conversation-model.ts';
 import { MAX_MESSAGE_LENGTH, useMessageStore } from './message-store.ts';
-import { Avatar, MessageRow, separatorText } from './message-row.tsx';
+import { ChatAvatar, MessageRow, separatorText } from './message-row.tsx';
 import styles from './messages.module.css';
 
 const TYPING_IDLE_MS = 2500;
@@ -309,7 +309,7 @@ export function ConversationView({ conversationId, narrow, actions }: { conversa
             <Icon name="arrow-left" size={22} />
           </Link>
         ) : null}
-        <Avatar name={chat.name} url={chat.avatarUrl} size={40} />
+        <ChatAvatar name={chat.name} url={chat.avatarUrl} size={40} />
         <div className={styles.headerText}>
           <h2 className={styles.headerName} dir="auto">
             {chat.name}

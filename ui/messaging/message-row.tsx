@@ -1,6 +1,6 @@
 import { memo } from 'react';
 import { Link } from 'react-router';
-import { Icon } from '../core/kit/index.ts';
+import { Avatar, Icon } from '../core/kit/index.ts';
 import { safeImageUrl, sizedArtworkUrl } from '../core/meta/index.ts';
 import { cardTarget } from './card-links.ts';
 import { initials, localeFormat, parseTime, type Attachment, type MessageView } from './conversation-model.ts';
@@ -21,17 +21,9 @@ export function separatorText(previous: MessageView | undefined, message: Messag
 
 export type AvatarSize = 40 | 44 | 46 | 56;
 
-/** A round picture, or the initials of the name when there is no usable one. */
-export function Avatar({ name, url, size }: { name: string; url: string | null; size: AvatarSize }) {
-  const src = safeImageUrl(url);
-  const className = `${styles.avatar} ${styles[`avatar${size}`] ?? ''}`;
-  return src ? (
-    <img className={className} src={src} alt="" width={size} height={size} loading="lazy" referrerPolicy="no-referrer" />
-  ) : (
-    <span className={className} aria-hidden="true">
-      {initials(name)}
-    </span>
-  );
+/** A chat's or person's round picture, or the initials of the name when there is no usable one. */
+export function ChatAvatar({ name, url, size }: { name: string; url: string | null; size: AvatarSize }) {
+  return <Avatar className={`${styles.avatar} ${styles[`avatar${size}`] ?? ''}`} url={url} fallback={initials(name)} size={size} />;
 }
 
 function CardBody({ card }: { card: Attachment }) {

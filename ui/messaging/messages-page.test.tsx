@@ -116,6 +116,16 @@ describe('messages page', () => {
     expect(screen.queryByRole('textbox', { name: 'Message' }) !== null).toBe(shown);
   });
 
+  it('a picture that fails to load gives way to the initials', () => {
+    seedThread('g1', threadOf([]), [{ ...group, name: 'Night Crew', avatarUrl: 'https://img.test/broken.jpg' }]);
+    const { container } = open('/inbox/g1');
+    const pictures = container.querySelectorAll('img[src="https://img.test/broken.jpg"]');
+    expect(pictures.length).toBe(2);
+    pictures.forEach((picture) => fireEvent.error(picture));
+    expect(container.querySelectorAll('img[src="https://img.test/broken.jpg"]')).toHaveLength(0);
+    expect(screen.getAllByText('NC')).toHaveLength(2);
+  });
+
   it('a failed own text shows "Not sent" and "Retry", which sends it again', async () => {
     seedThread('g1', threadOf([view('c_1_1234', { isMine: true, senderId: 'me', text: 'kept for later', failed: true, clientId: 'c_1_1234' })]));
     const retrySend = vi.fn().mockResolvedValue(undefined);
