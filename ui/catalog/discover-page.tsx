@@ -63,6 +63,9 @@ interface SearchPartProps {
   onCancel: () => void;
 }
 
+/** The longest text the service searches for. */
+export const SEARCH_MAX_LENGTH = 100;
+
 function rowsOf(list: HTMLElement | null): HTMLElement[] {
   return list ? Array.from(list.querySelectorAll<HTMLElement>('[data-row]')) : [];
 }
@@ -102,8 +105,9 @@ function SearchRow({ machine, inputRef, listRef, onCancel }: SearchPartProps) {
           autoCapitalize="off"
           spellCheck={false}
           value={text}
+          maxLength={SEARCH_MAX_LENGTH}
           onFocus={machine.focus}
-          onChange={(event) => machine.setText(event.target.value)}
+          onChange={(event) => machine.setText(event.target.value.slice(0, SEARCH_MAX_LENGTH))}
           onKeyDown={onKeyDown}
         />
         {text ? (
