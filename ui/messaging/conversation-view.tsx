@@ -1,8 +1,10 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type ChangeEvent, type KeyboardEvent, type UIEvent } from 'react';
 import { Link } from 'react-router';
+import { desktopNotificationsAvailable } from '../core/bridge/desktop.ts';
 import { Icon } from '../core/kit/index.ts';
 import { paths } from '../core/meta/paths.ts';
 import { EMPTY_THREAD, placeholderChat, type Chat, type MessageView, type ThreadState } from './conversation-model.ts';
+import { useMutedChats } from './message-notifications.ts';
 import { MAX_MESSAGE_LENGTH, useMessageStore } from './message-store.ts';
 import { ChatAvatar, MessageRow, separatorText } from './message-row.tsx';
 import styles from './messages.module.css';
@@ -17,6 +19,23 @@ export interface ConversationActions {
   onAttach?: (chat: Chat) => void;
   /** Opens the group options sheet; the button is drawn only when given. */
   onGroupOptions?: (chat: Chat) => void;
+}
+
+/** Mutes or unmutes the chat's desktop notifications (kept on this computer). */
+function MuteButton({ conversationId }: { conversationId: string }) {
+  const muted = useMutedChats((state) => state.mutedChatIds.includes(conversationId));
+  return (
+    <button
+      type="button"
+      className={styles.iconButton}
+      aria-label="Mute notifications"
+      aria-pressed={muted}
+      title={muted ? 'Notifications muted' : 'Mute notifications'}
+      onClick={() => useMutedChats.getState().setChatMuted(conversationId, !muted)}
+    >
+      <Icon name={muted ? 'bell-off' : 'bell'} size={22} />
+    </button>
+  );
 }
 
 /** The Chat for an id: the store's, else the placeholder ("Chat"). Stable while the Chat does not change. */
@@ -318,6 +337,7 @@ export function ConversationView({ conversationId, narrow, actions }: { conversa
             {typing ?? chat.subtitle}
           </p>
         </div>
+        {desktopNotificationsAvailable() ? <MuteButton conversationId={chat.id} /> : null}
         {chat.kind === 'group' && actions.onGroupOptions ? (
           <button type="button" className={styles.iconButton} aria-label="Group options" onClick={() => actions.onGroupOptions?.(chat)}>
             <Icon name="dots" size={22} />

@@ -23,6 +23,7 @@ import {
   type TypingEntry,
 } from './conversation-model.ts';
 import * as api from './message-api.ts';
+import { announceMessage, resetAnnouncements } from './message-notifications.ts';
 import { realtimeClient, type RealtimeEvent } from './realtime-client.ts';
 
 export type { Chat, Conversation, ThreadState, TypingEntry } from './conversation-model.ts';
@@ -383,6 +384,7 @@ export const useMessageStore = create<MessageState>()((set, get) => {
       eventRefresh.running = false;
       eventRefresh.queued = false;
       messageGeneration.bump();
+      resetAnnouncements();
       set(initialMessageState());
     },
 
@@ -662,6 +664,7 @@ export const useMessageStore = create<MessageState>()((set, get) => {
             if (seen) void markNewestRead(conversationId, false);
           }
           if (!merged && !mine) requestInboxRefresh();
+          announceMessage(message, { chat: chatOf(conversationId), selfUserId: store.selfUserId, openConversationId: store.viewingConversationId });
           return;
         }
         case 'message_unsent': {
