@@ -12,6 +12,7 @@
 #include "config/host_config.hpp"
 #include "media/media_controls.hpp"
 #include "media/system_controls.hpp"
+#include "lib/desktop_integration.hpp"
 #include "shell/shell.hpp"
 
 namespace velto {
@@ -38,6 +39,8 @@ class Host {
     std::function<void(const std::string& url)> open_external;
     std::vector<std::string> extra_scripts;
     std::function<void(bridge::BridgeSettings&)> adjust_bridge;
+    // Takes the page's notices instead of the system's notifier.
+    DesktopIntegration::NotifyProbe notify;
   };
   static Result<std::unique_ptr<Host>> start(config::HostConfig config, Probes probes);
 #endif
@@ -56,6 +59,9 @@ class Host {
   }
   bridge::Bridge& bridge() {
     return *bridge_;
+  }
+  DesktopIntegration& desktop() {
+    return *desktop_;
   }
 
  private:
@@ -76,6 +82,7 @@ class Host {
   std::string window_title_;
 
   void show_title();
+  std::unique_ptr<DesktopIntegration> desktop_;
 };
 
 }  // namespace velto

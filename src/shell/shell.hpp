@@ -38,6 +38,8 @@ struct WindowSpec {
   int width = 0;
   int height = 0;
   std::string url;
+  // Where the window's size, place and maximised state are kept between runs (empty: nowhere).
+  std::filesystem::path geometry_file;
 };
 
 class Shell {
@@ -67,6 +69,8 @@ class Shell {
 
   // Closes the window as the user's close button does; the message loop then ends.
   virtual void close() = 0;
+  // Runs a script of the host in the current document (see page_event_script).
+  virtual void run_page_script(const std::string& script) = 0;
 };
 
 WindowSpec window_spec(const config::WindowConfig& window);

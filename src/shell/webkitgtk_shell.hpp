@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "desktop/window_geometry.hpp"
 #include "shell/shell.hpp"
 #include "support/c_handle.hpp"
 
@@ -29,6 +30,7 @@ class WebKitGtkShell final : public Shell {
   void bring_forward() override;
   void set_title(const std::string& title) override;
   void close() override;
+  void run_page_script(const std::string& script) override;
 
   // For the host's own tests and benchmarks.
   WebKitWebView* web_view() const { return view_; }
@@ -47,9 +49,14 @@ class WebKitGtkShell final : public Shell {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_title(GObject*, GParamSpec*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
 
   bool navigate(WebKitNavigationAction* action, bool new_window);
   void set_icon();
+  void restore_geometry(const WindowSpec& spec);
+  void save_geometry();
 
   ShellOptions options_;
   std::string scheme_;
@@ -62,6 +69,8 @@ class WebKitGtkShell final : public Shell {
   WebKitWebView* view_ = nullptr;
   // The session bus address set aside while the web view's processes start (host_media_controls).
   std::optional<std::string> held_bus_address_;
+  std::filesystem::path geometry_file_;
+  desktop::WindowGeometry geometry_;  // the last normal frame and the maximised state
 };
 
 }  // namespace velto::shell
