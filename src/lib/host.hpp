@@ -10,9 +10,9 @@
 #include "bridge/bridge.hpp"
 #include "channel/command_channel.hpp"
 #include "config/host_config.hpp"
+#include "lib/desktop_integration.hpp"
 #include "media/media_controls.hpp"
 #include "media/system_controls.hpp"
-#include "lib/desktop_integration.hpp"
 #include "shell/shell.hpp"
 
 namespace velto {
