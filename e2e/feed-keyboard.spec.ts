@@ -50,7 +50,7 @@ test.describe('the home feed by keyboard alone', () => {
       await page.keyboard.press('Enter');
       const rail = post.getByRole('region', { name: 'Comments' });
       await expect(rail.getByRole('textbox', { name: 'Add a comment' })).toBeFocused();
-      await expectUncovered(post.getByRole('button', { name: /^(Like|Unlike)$/ }));
+      await expectUncovered(post.getByRole('button', { name: /^(Like|Unlike)$/ }).first());
       await expectUncovered(rail.getByRole('textbox', { name: 'Add a comment' }));
       await page.screenshot({ path: `${SHOTS}/rail-${size.width}.png` });
       const text = `Typed at ${size.width} ${Date.now().toString(36)}`;
@@ -81,6 +81,8 @@ test.describe('the home feed by keyboard alone', () => {
       await tabTo(page, sheet.getByRole('button', { name: 'Submit Report' }));
       await page.keyboard.press('Enter');
       await expect(sheet.getByRole('alert')).toHaveText('Reports are paused');
+      // The button was disabled while sending, which let focus fall to the page: Tab leads back into the sheet.
+      await tabTo(page, sheet.getByRole('button', { name: 'Submit Report' }));
       const sent = page.waitForResponse((r) => r.url().endsWith('/reports/create'));
       await page.keyboard.press('Enter');
       expect((await sent).ok()).toBe(true);
@@ -123,7 +125,7 @@ test.describe('a post by itself', () => {
     await page.goto(`/p/${items[0]!.post.id}`);
     const region = page.getByRole('region', { name: 'Comments' });
     await expect(region.getByRole('heading', { name: 'Comments' })).toBeVisible();
-    await expectUncovered(page.getByRole('button', { name: /^(Like|Unlike)$/ }));
+    await expectUncovered(page.getByRole('button', { name: /^(Like|Unlike)$/ }).first());
     await expectUncovered(page.getByRole('button', { name: /preview$/ }).or(page.getByRole('button', { name: 'Comments', exact: true })).first());
     await expectUncovered(region.getByRole('textbox', { name: 'Add a comment' }));
     await page.screenshot({ path: `${SHOTS}/post-800.png` });

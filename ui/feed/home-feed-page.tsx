@@ -130,6 +130,22 @@ export function HomeFeedPage() {
     if (always || index < from || index > to) store.setActiveIndex(index);
   }, []);
   useLayoutEffect(() => syncToView(true), [items, syncToView]);
+  const hasPosts = items.length > 0;
+
+  // A pager that changes height (the comments rail opening below it, a resized window) keeps the
+  // active post in view: the old scroll position would show parts of two posts.
+  useEffect(() => {
+    const scroller = scrollerRef.current;
+    if (!scroller || typeof ResizeObserver === 'undefined') return;
+    let height = scroller.clientHeight;
+    const observer = new ResizeObserver(() => {
+      if (scroller.clientHeight === height) return;
+      height = scroller.clientHeight;
+      scroller.scrollTop = useFeedStore.getState().activeIndex * height;
+    });
+    observer.observe(scroller);
+    return () => observer.disconnect();
+  }, [hasPosts]);
 
   // One impression per post per visit, after it stayed active for the dwell time.
   useEffect(() => {
