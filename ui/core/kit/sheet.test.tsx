@@ -92,23 +92,11 @@ describe('Sheet', () => {
     expect(opener).toHaveFocus();
   });
 
-  it('leaves focus in a field with autoFocus and still gives it back to the opener', () => {
-    render(<Harness field />);
-    const opener = screen.getByRole('button', { name: 'Options' });
-    opener.focus();
-    fireEvent.click(opener);
-    const search = screen.getByRole('textbox', { name: 'Search' });
-    expect(search).toHaveFocus();
-    fireEvent.keyDown(search, { key: 'Escape' });
-    expect(opener).toHaveFocus();
-  });
-
-  it('keeps focus in the autoFocus field and gives it back on close, also when mounted with effects run twice', () => {
-    render(
-      <StrictMode>
-        <Harness field />
-      </StrictMode>,
-    );
+  it.each([
+    ['mounted once', false],
+    ['mounted with its effects run twice, as in development', true],
+  ])('leaves focus in a field with autoFocus and still gives it back to the opener, %s', (_name, strict) => {
+    render(strict ? <StrictMode><Harness field /></StrictMode> : <Harness field />);
     const opener = screen.getByRole('button', { name: 'Options' });
     opener.focus();
     fireEvent.click(opener);
