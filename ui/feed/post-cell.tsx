@@ -239,6 +239,12 @@ export const PostCell = memo(function PostCell({
           onTap={() => onRepost(item)}
           onLongPress={onRepostLongPress ? () => onRepostLongPress(item) : undefined}
         />
+        {onOptions ? (
+          // Share and Report by keyboard too (the media opens them only by a long press or right click).
+          <button type="button" className={styles.railButton} aria-label="Post options" aria-haspopup="dialog" onClick={() => onOptions(item)}>
+            <Icon name="dots" size={24} />
+          </button>
+        ) : null}
         {songHref ? (
           <Link to={songHref} className={styles.thumb} aria-label="Open track">
             {thumbnail ? <img src={thumbnail} alt="" /> : <Icon name="user" size={20} />}
