@@ -19,7 +19,8 @@ struct OptionCase {
 };
 
 void PrintTo(const OptionCase& c, std::ostream* os) {
-  for (const char* arg : c.args) *os << '"' << arg << "\" ";
+  for (const char* arg : c.args)
+    *os << '"' << arg << "\" ";
 }
 
 class FindPrintOption : public ::testing::TestWithParam<OptionCase> {};
@@ -46,7 +47,8 @@ std::string printed(PrintOption option, std::string_view program) {
   std::rewind(file.get());
   std::string text;
   char chunk[256];
-  while (std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get())) text.append(chunk, n);
+  while (std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get()))
+    text.append(chunk, n);
   return text;
 }
 
@@ -66,7 +68,8 @@ TEST(PrintOption, HelpNamesTheProgramAsItWasStartedAndBothOptions) {
 }
 
 TEST(PrintOption, HelpIsPlainAscii) {
-  for (unsigned char c : printed(PrintOption::kHelp, "velto-music")) EXPECT_LT(c, 0x80u);
+  for (unsigned char c : printed(PrintOption::kHelp, "velto-music"))
+    EXPECT_LT(c, 0x80u);
 }
 
 TEST(PrintOption, AFailedWriteEndsWithAFailureStatus) {

@@ -58,9 +58,9 @@ std::string window_class(WebKitWebView* view) {
   gint length = 0;
   guchar* data = nullptr;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  bool read = window && gdk_property_get(window, gdk_atom_intern_static_string("WM_CLASS"),
-                                         GDK_TARGET_STRING, 0, 1024, FALSE, &type, &format,
-                                         &length, &data);
+  bool read =
+      window && gdk_property_get(window, gdk_atom_intern_static_string("WM_CLASS"),
+                                 GDK_TARGET_STRING, 0, 1024, FALSE, &type, &format, &length, &data);
   G_GNUC_END_IGNORE_DEPRECATIONS
   std::string both = read ? std::string(reinterpret_cast<char*>(data), length) : "";
   g_free(data);
