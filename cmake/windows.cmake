@@ -41,7 +41,7 @@ target_link_libraries(velto_host PUBLIC velto_shell velto_bridge velto_config ve
 enable_language(RC)
 add_executable(VeltoMusic WIN32 src/main.cpp src/shell/windows/VeltoMusic.rc)
 velto_strict(VeltoMusic)
-target_link_libraries(VeltoMusic PRIVATE velto_host)
+target_link_libraries(VeltoMusic PRIVATE velto_host velto_command_line)
 # The WebView2 loader goes beside the program; the runtime itself is the system's.
 add_custom_command(TARGET VeltoMusic POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${VELTO_WIN_DEPS}/bin/WebView2Loader.dll"

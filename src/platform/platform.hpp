@@ -34,6 +34,11 @@ Result<std::string> unseal(std::string_view sealed);
 // reads nothing itself because the engine sets the proxy explicitly).
 std::string system_proxy_for(std::string_view scheme, std::string_view host);
 
+// Makes standard output and error reach the terminal the program was started from, before it
+// prints and exits. Windows: a GUI program starts without a console; unless its output is
+// redirected it attaches to its parent's console. Elsewhere nothing to do.
+void attach_console_output();
+
 // The process id, for names of temporary test folders.
 unsigned long process_id();
 

@@ -82,6 +82,8 @@ std::string system_proxy_for(std::string_view, std::string_view) {
   return "";
 }
 
+void attach_console_output() {}
+
 unsigned long process_id() {
   return static_cast<unsigned long>(::getpid());
 }

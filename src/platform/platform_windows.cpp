@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -203,6 +204,17 @@ std::string system_proxy_for(std::string_view scheme, std::string_view host_view
   }
   if (chosen.empty()) return "";
   return chosen.find("://") == std::string::npos ? "http://" + chosen : chosen;
+}
+
+void attach_console_output() {
+  // Redirected to a file or a pipe: the C runtime already writes there.
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out != nullptr && out != INVALID_HANDLE_VALUE && ::GetFileType(out) != FILE_TYPE_UNKNOWN) {
+    return;
+  }
+  if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;  // started from the desktop: no one reads
+  (void)std::freopen("CONOUT$", "w", stdout);
+  (void)std::freopen("CONOUT$", "w", stderr);
 }
 
 unsigned long process_id() {
