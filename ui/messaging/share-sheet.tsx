@@ -2,7 +2,8 @@ import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { Icon, Sheet, type IconName } from '../core/kit/index.ts';
 import { useDebouncedSearch } from '../core/lib/use-debounced-search.ts';
 import { safeImageUrl, sizedArtworkUrl } from '../core/meta/index.ts';
-import { asObject, readString, type Chat, type UserSummary } from './conversation-model.ts';
+import { type Chat, type UserSummary } from './conversation-model.ts';
+import { firstOf, recordOf, textOf } from '../core/lib/fields.ts';
 import { lookupUser, searchApple, type AppleSearchType } from './message-api.ts';
 import { useMessageStore } from './message-store.ts';
 import styles from './share-sheet.module.css';
@@ -26,20 +27,20 @@ const PICKERS: Record<SharePicker, { title: string; tile: string; icon: IconName
 
 /** The resources of a catalogue search answer ({data: {results: {<type>: {data: [...]}}}}); anything else gives none. */
 export function readAppleResults(answer: unknown, type: AppleSearchType, fallback: string): AppleResult[] {
-  const data = asObject(asObject(asObject(asObject(answer)?.data)?.results)?.[type])?.data;
+  const data = recordOf(recordOf(recordOf(recordOf(answer)?.data)?.results)?.[type])?.data;
   if (!Array.isArray(data)) return [];
   const out: AppleResult[] = [];
   for (const item of data) {
-    const o = asObject(item);
-    const id = o ? readString(o, 'id') : null;
+    const o = recordOf(item);
+    const id = o ? firstOf(o, textOf, 'id') : null;
     if (!o || !id) continue;
-    const attributes = asObject(o.attributes);
-    const artwork = attributes ? asObject(attributes.artwork) : null;
+    const attributes = recordOf(o.attributes);
+    const artwork = attributes ? recordOf(attributes.artwork) : null;
     out.push({
       id,
-      title: (attributes && readString(attributes, 'name')) || fallback,
-      subtitle: (attributes && readString(attributes, 'artistName')) || null,
-      artworkUrl: safeImageUrl(artwork ? readString(artwork, 'url') : null),
+      title: (attributes && firstOf(attributes, textOf, 'name')) || fallback,
+      subtitle: (attributes && firstOf(attributes, textOf, 'artistName')) || null,
+      artworkUrl: safeImageUrl(artwork ? firstOf(artwork, textOf, 'url') : null),
     });
   }
   return out;

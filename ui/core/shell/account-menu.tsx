@@ -2,7 +2,7 @@ import { useEffect, useId, useRef, useState } from 'react';
 import { Link } from 'react-router';
 import { useSession } from '../session/session.tsx';
 import { Icon } from '../kit/icon.tsx';
-import { textOrNull } from '../lib/text.ts';
+import { textOrNull } from '../lib/fields.ts';
 import menuItem from '../kit/menu-item.module.css';
 import styles from './account-menu.module.css';
 import { paths } from '../meta/paths.ts';
