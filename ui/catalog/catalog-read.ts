@@ -12,11 +12,12 @@ import type {
   CatalogArtist,
   CatalogSong,
   ReleaseDetail,
+  TrackCredit,
   TrackOwner,
   VeltoRelease,
   VeltoTrack,
 } from './music-records.ts';
-import { flagOf, idOf, isRecord, listOf, numberOf, objectsOf, textOf, type Fields } from '../core/lib/fields.ts';
+import { countOf, flagOf, idOf, isRecord, listOf, numberOf, objectsOf, textOf, type Fields } from '../core/lib/fields.ts';
 
 
 function personOf(value: unknown): ArtistName | null {
@@ -29,7 +30,7 @@ function ownerOf(value: unknown): TrackOwner | null {
   return { id: idOf(value.id), display_name: textOf(value.display_name), username: textOf(value.username) };
 }
 
-function artistEntries(value: unknown): VeltoTrack['artists'] {
+function creditsOf(value: unknown): TrackCredit[] | null {
   if (!Array.isArray(value)) return null;
   return objectsOf(value).map((entry) => ({
     artist: personOf(entry.artist),
@@ -42,6 +43,9 @@ function artistEntries(value: unknown): VeltoTrack['artists'] {
 export function readVeltoTrack(fields: Fields): VeltoTrack | null {
   const id = idOf(fields.id);
   if (!id) return null;
+  const sentOwner = ownerOf(fields.owner);
+  const postedBy = textOf(fields.owner_username);
+  const owner = sentOwner ?? (postedBy !== null ? { id: null, display_name: null, username: postedBy } : null);
   return {
     id,
     name: textOf(fields.name) ?? textOf(fields.title),
@@ -50,12 +54,17 @@ export function readVeltoTrack(fields: Fields): VeltoTrack | null {
     moment_url: textOf(fields.moment_url),
     duration_ms: numberOf(fields.duration_ms),
     has_lyrics: flagOf(fields.has_lyrics),
+    bpm: numberOf(fields.bpm),
+    explicit: flagOf(fields.explicit),
     release_date: textOf(fields.release_date),
-    owner_id: idOf(fields.owner_id),
-    owner: ownerOf(fields.owner),
-    owner_username: textOf(fields.owner_username),
-    credits: Array.isArray(fields.credits) ? objectsOf(fields.credits).map((entry) => ({ artist: personOf(entry.artist) })) : null,
-    artists: artistEntries(fields.artists),
+    created_at: textOf(fields.created_at),
+    updated_at: textOf(fields.updated_at),
+    owner_id: idOf(fields.owner_id) ?? owner?.id ?? null,
+    owner,
+    credits: creditsOf(fields.credits),
+    artists: creditsOf(fields.artists),
+    like_count: countOf(fields.like_count),
+    save_count: countOf(fields.save_count),
   };
 }
 
@@ -70,8 +79,12 @@ export function readCatalogSong(fields: Fields): CatalogSong | null {
     artwork_url: textOf(fields.artwork_url),
     preview_url: textOf(fields.preview_url),
     release_date: textOf(fields.release_date),
+    created_at: textOf(fields.created_at),
+    updated_at: textOf(fields.updated_at),
     artist_name: textOf(fields.artist_name),
     artist: isRecord(fields.artist) ? { name: textOf(fields.artist.name) } : null,
+    like_count: countOf(fields.like_count),
+    save_count: countOf(fields.save_count),
   };
 }
 

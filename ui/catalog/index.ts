@@ -24,7 +24,7 @@ export {
 export { itemFromCatalogSong, itemFromVeltoTrack } from './playable.ts';
 export { AppleTrackScreen, VeltoTrackScreen } from './track-page.tsx';
 export { useTrackEntry, useTrackStore, trackKey, type TrackEntry, type TrackKind } from './track-store.ts';
-export { usePlaylistStore, type PlaylistDetail, type PlaylistItem, type PlaylistSummary, type PlaylistVisibility } from './playlist-store.ts';
+export { readPlaylistSummary, usePlaylistStore, type PlaylistDetail, type PlaylistItem, type PlaylistSummary, type PlaylistVisibility } from './playlist-store.ts';
 export { joinedLine, lastUpdatedText, releaseYear, sourceLabel, trackDuration } from './track-format.ts';
 export { AlbumScreen } from './album-page.tsx';
 export { ArtistScreen } from './artist-page.tsx';

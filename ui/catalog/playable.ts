@@ -9,14 +9,14 @@ export function itemFromVeltoTrack(track: VeltoTrack): PlayableItem | null {
   if (!previewUrl || !filledText(track.id)) return null;
   return {
     id: track.id,
-    name: filledText(track.name) ?? filledText(track.title) ?? '',
+    name: filledText(track.name) ?? '',
     artistName: creditedArtistLine(track),
     artworkUrl: filledText(track.artwork_url),
     previewUrl,
     momentUrl: filledText(track.moment_url),
     durationMs: numberOf(track.duration_ms),
     hasLyrics: track.has_lyrics === true,
-    ownerId: filledText(track.owner_id) ?? filledText(track.owner?.id),
+    ownerId: filledText(track.owner_id),
     source: 'velto',
     sourceId: null,
   };
