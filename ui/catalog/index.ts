@@ -40,3 +40,4 @@ export { playlistRowLine } from './playlist-texts.ts';
 export { trackCountText, type TrackCountWording } from './music-records.ts';
 export { AppleBrowsePage } from './apple-browse-page.tsx';
 export { AppleSearchPage } from './apple-search-page.tsx';
+export { readOutsideResults, searchOutsideCatalogue, type OutsideResult, type OutsideResults, type OutsideSearchType } from './outside-search.ts';

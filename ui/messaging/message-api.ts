@@ -27,8 +27,6 @@ export interface ConversationPage {
 }
 
 export type MessageBody = Record<string, unknown> & { conversationId: string; clientId: string; kind: string };
-export type AppleSearchType = 'songs' | 'albums' | 'artists';
-
 export async function fetchInbox(): Promise<Conversation[]> {
   const result = recordOf(await request(endpoints.inbox));
   return listOf(result?.inbox, normaliseConversation);
@@ -95,10 +93,6 @@ export async function resolveAppleArtist(appleId: string): Promise<string> {
 }
 
 /** The catalogue search answer unchanged; the share pickers read it. */
-export function searchApple(q: string, types: AppleSearchType): Promise<unknown> {
-  return request(endpoints.appleSearch, { query: { q, types } });
-}
-
 export async function lookupUser(username: string): Promise<UserSummary> {
   const user = normaliseUser(recordOf(await request(endpoints.userProfile(username)))?.user);
   if (!user) throw new Error('User not found');

@@ -7,6 +7,7 @@ import { useState } from 'react';
 import { endpoints, request } from '../core/api/index.ts';
 import { MIN_SEARCH_CHARS, useDebouncedSearch } from '../core/lib/use-debounced-search.ts';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
+import { searchOutsideCatalogue, type OutsideResult } from '../catalog/index.ts';
 import type { PickedSong } from './edit-profile-form.ts';
 import { isRecord } from '../core/lib/record.ts';
 import { idOf, trimmedText } from '../core/lib/fields.ts';
@@ -25,7 +26,7 @@ export interface SongRow {
   title: string;
   artist: string;
   artwork: string | null;
-  /** The record the row was built from, for picking. */
+  /** The service track a velto row was built from, for picking (empty for an Apple row: picking resolves it). */
   record: Rec;
 }
 
@@ -50,20 +51,15 @@ function veltoRow(track: unknown): SongRow | null {
   return { key: `velto:${id}`, kind: 'velto', id, title: trimmedText(track.name), artist: veltoArtist(track), artwork: trimmedText(track.artwork_url) || null, record: track };
 }
 
-function appleRow(song: unknown): SongRow | null {
-  if (!isRecord(song)) return null;
-  const id = (idOf(song.id) ?? '');
-  if (!id) return null;
-  const attributes = isRecord(song.attributes) ? song.attributes : {};
-  const artwork = isRecord(attributes.artwork) ? trimmedText(attributes.artwork.url) : '';
+function appleRow(song: OutsideResult): SongRow {
   return {
-    key: `apple:${id}`,
+    key: `apple:${song.id}`,
     kind: 'apple',
-    id,
-    title: trimmedText(attributes.name) || 'Song',
-    artist: trimmedText(attributes.artistName),
-    artwork: sizedArtworkUrl(artwork, 120),
-    record: song,
+    id: song.id,
+    title: trimmedText(song.name) || 'Song',
+    artist: trimmedText(song.artistName),
+    artwork: sizedArtworkUrl(trimmedText(song.artworkUrl), 120),
+    record: {},
   };
 }
 
@@ -77,13 +73,9 @@ async function veltoTracks(q: string): Promise<unknown[]> {
   }
 }
 
-async function appleSongs(q: string): Promise<unknown[]> {
+async function appleSongs(q: string): Promise<OutsideResult[]> {
   try {
-    const answer = await request<unknown>(endpoints.appleSearch, { query: { q, types: 'songs' } });
-    const data = isRecord(answer) && isRecord(answer.data) ? answer.data : {};
-    const results = isRecord(data.results) ? data.results : {};
-    const songs = isRecord(results.songs) ? results.songs.data : null;
-    return Array.isArray(songs) ? songs : [];
+    return (await searchOutsideCatalogue(q, 'songs')).songs;
   } catch {
     return [];
   }
@@ -122,7 +114,6 @@ export async function pickSong(row: SongRow): Promise<PickedSong> {
   const id = track ? (idOf(track.id) ?? '') : '';
   if (!track || !id) throw new Error('song answer without a track');
   const artist = isRecord(detail.artist) ? detail.artist : {};
-  const attributes = isRecord(row.record.attributes) ? row.record.attributes : {};
   return {
     id,
     name: trimmedText(track.name) || row.title,
@@ -130,7 +121,7 @@ export async function pickSong(row: SongRow): Promise<PickedSong> {
     artwork_url: trimmedText(track.artwork_url) || row.artwork,
     source: trimmedText(track.source) || 'apple_music',
     source_id: trimmedText(track.source_id) || null,
-    artist: { name: trimmedText(artist.name) || trimmedText(attributes.artistName) || 'Apple Music' },
+    artist: { name: trimmedText(artist.name) || row.artist || 'Apple Music' },
   };
 }
 
