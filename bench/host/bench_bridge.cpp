@@ -198,9 +198,10 @@ return [performance.now() - t, answer];
     gaps.start();
     auto one = w.eval(script, std::chrono::seconds(120));
     gaps.stop();
-    std::printf("one call carrying %zu MiB:            longest main-loop stall %6.1f ms (goal: at "
-                "most 50); %s\n",
-                mib, gaps.longest_ms(), gaps.summary().c_str());
+    std::printf(
+        "one call carrying %zu MiB:            longest main-loop stall %6.1f ms (goal: at "
+        "most 50); %s\n",
+        mib, gaps.longest_ms(), gaps.summary().c_str());
     if (!one) std::fprintf(stderr, "bench_bridge: %zu MiB call: %s\n", mib, one.error().c_str());
   }
   bench::LoopGaps over_gaps;

@@ -184,7 +184,8 @@ Trend trend(const std::vector<Sample>& samples, double warmup, double Sample::*f
     sxy += s.minute * y;
   }
   Trend t;
-  if (n >= 2 && n * sxx - sx * sx != 0) t.slope_per_minute = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  if (n >= 2 && n * sxx - sx * sx != 0)
+    t.slope_per_minute = (n * sxy - sx * sy) / (n * sxx - sx * sx);
   t.ratio = first > 0 ? last / first : (last > 0 ? INFINITY : 1);  // 0 → 0 did not grow
   return t;
 }
@@ -228,17 +229,18 @@ const bridged = async (method, path, body) => {
   return res.json();
 };
 )JS";
-  const std::string email = std::getenv("VELTO_DEMO_EMAIL") ? std::getenv("VELTO_DEMO_EMAIL")
-                                                              : "demo@velto.test";
+  const std::string email =
+      std::getenv("VELTO_DEMO_EMAIL") ? std::getenv("VELTO_DEMO_EMAIL") : "demo@velto.test";
   const std::string password = std::getenv("VELTO_DEMO_PASSWORD")
                                    ? std::getenv("VELTO_DEMO_PASSWORD")
                                    : "listen-underground";
   w.wait_loaded();
   // Signed in through the bridge (a fresh stand-in hashes its passwords during its first seconds).
-  auto signed_in = w.eval(bridged_js + "for (let i = 0; i < 60; i += 1) {\n"
-                                       "  const r = await bridged('POST', '/login/email/web', { email: " +
-                              nlohmann::json(email).dump() + ", password: " +
-                              nlohmann::json(password).dump() + R"JS( });
+  auto signed_in = w.eval(bridged_js +
+                              "for (let i = 0; i < 60; i += 1) {\n"
+                              "  const r = await bridged('POST', '/login/email/web', { email: " +
+                              nlohmann::json(email).dump() +
+                              ", password: " + nlohmann::json(password).dump() + R"JS( });
   if (r.success) return true;
   await new Promise((resolve) => setTimeout(resolve, 1000));
 }
@@ -279,9 +281,10 @@ if (player && world.tracks.length) {
 return world.tracks.length;
 )JS");
 
-  std::printf("soak: %d minutes in the window (warm-up %d), against the living stand-in; a sample a "
-              "minute\n",
-              minutes, warmup);
+  std::printf(
+      "soak: %d minutes in the window (warm-up %d), against the living stand-in; a sample a "
+      "minute\n",
+      minutes, warmup);
   std::printf("%6s %10s %10s %10s %10s %8s %8s\n", "minute", "host MiB", "web MiB", "JS heap",
               "DOM nodes", "bridge", "sockets");
   std::fflush(stdout);
@@ -290,9 +293,7 @@ return world.tracks.length;
   gint64 start = g_get_monotonic_time();
   int tick = 0;
   int errors = 0;
-  auto elapsed_minutes = [&] {
-    return static_cast<double>(g_get_monotonic_time() - start) / 60e6;
-  };
+  auto elapsed_minutes = [&] { return static_cast<double>(g_get_monotonic_time() - start) / 60e6; };
   auto sample = [&] {
     Sample s;
     s.minute = elapsed_minutes();
@@ -332,10 +333,19 @@ return world.tracks.length;
     gint64 tick_start = g_get_monotonic_time();
     std::string step;
     switch (tick % 4) {
-      case 0: step = "await __soak.comments();"; break;
-      case 1: step = "await __soak.post(__soakWorld.posts[" + std::to_string(tick) + " % __soakWorld.posts.length]);"; break;
-      case 2: step = bridged_js + "if (__soakWorld.chat) await __soak.chat(__soakWorld.chat, bridged);"; break;
-      default: step = "await __soak.sheet();"; break;
+      case 0:
+        step = "await __soak.comments();";
+        break;
+      case 1:
+        step = "await __soak.post(__soakWorld.posts[" + std::to_string(tick) +
+               " % __soakWorld.posts.length]);";
+        break;
+      case 2:
+        step = bridged_js + "if (__soakWorld.chat) await __soak.chat(__soakWorld.chat, bridged);";
+        break;
+      default:
+        step = "await __soak.sheet();";
+        break;
     }
     auto ran = w.eval("await __soak.feed();\n" + step + "\n__soak.player(" + std::to_string(tick) +
                           ");\nreturn true;",
@@ -354,9 +364,10 @@ return world.tracks.length;
   auto steps = w.eval("return { done: __soak.done, failed: __soak.failures };");
   std::printf("steps over %d ticks of 10 s: %s; %d ticks failed as a whole\n", tick,
               steps ? steps->c_str() : steps.error().c_str(), errors);
-  std::printf("after the %d-minute warm-up: slope per minute, end / start   (goal: growth at most "
-              "10 %% over the run, no count growing without bound)\n",
-              warmup);
+  std::printf(
+      "after the %d-minute warm-up: slope per minute, end / start   (goal: growth at most "
+      "10 %% over the run, no count growing without bound)\n",
+      warmup);
   struct Row {
     const char* name;
     double Sample::*field;

@@ -70,8 +70,7 @@ Result<std::string> open_with_key(const SealKey& key, std::string_view sealed) {
   auto* into = reinterpret_cast<unsigned char*>(plain.data());
   int n = 0, tail = 0;
   if (!ctx ||
-      EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), bytes_of(nonce)) !=
-          1 ||
+      EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), bytes_of(nonce)) != 1 ||
       EVP_DecryptUpdate(ctx.get(), nullptr, &n, bytes_of(kMagic), length_of(kMagic)) != 1 ||
       EVP_DecryptUpdate(ctx.get(), into, &n, bytes_of(cipher), length_of(cipher)) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),

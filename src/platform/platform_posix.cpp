@@ -23,18 +23,18 @@ std::string errno_text(int err) {
 }
 
 // The jar's key in the secret store: one item of this schema, its secret the key in base64.
-const SecretSchema kKeySchema = {"com.veltomusic.desktop.CookieJarKey",
-                                 SECRET_SCHEMA_NONE,
-                                 {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                  {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                 0,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr};
+const SecretSchema kKeySchema = {
+    "com.veltomusic.desktop.CookieJarKey",
+    SECRET_SCHEMA_NONE,
+    {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr};
 constexpr const char* kKeyPurpose = "cookie-jar";
 constexpr const char* kKeyLabel = "Velto Music sign-in encryption key";
 
@@ -143,8 +143,8 @@ struct Sealer::State {
     if (!fresh) return nullptr;
     SecretText encoded(g_base64_encode(fresh->data(), fresh->size()));
     gboolean stored =
-        secret_password_store_sync(&kKeySchema, SECRET_COLLECTION_DEFAULT, kKeyLabel,
-                                   encoded.get(), nullptr, &raw, "purpose", kKeyPurpose, nullptr);
+        secret_password_store_sync(&kKeySchema, SECRET_COLLECTION_DEFAULT, kKeyLabel, encoded.get(),
+                                   nullptr, &raw, "purpose", kKeyPurpose, nullptr);
     OPENSSL_cleanse(encoded.get(), std::strlen(encoded.get()));
     error.reset(raw);
     if (!stored) {

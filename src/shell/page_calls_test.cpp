@@ -132,7 +132,8 @@ TEST_F(PageCallsTest, RefusesOversizedOrDeepArgumentsBeforeReadingThem) {
 
 TEST_F(PageCallsTest, ACallOverTheByteLimitIsRefusedBeforeItsBytesAreRead) {
   // Only the length and the JSON are there: reading on would end in a length mismatch instead.
-  std::string head = channel::encode_frame({{"rid", 1}, {"data", {{"$bytes", channel::kMaxCallBytes + 1}}}});
+  std::string head =
+      channel::encode_frame({{"rid", 1}, {"data", {{"$bytes", channel::kMaxCallBytes + 1}}}});
   OriginResponse r = answer(call_request(head, /*piece=*/1 << 20));
   EXPECT_EQ(r.status, 413);
   EXPECT_EQ(json::parse(r.body)["error"], channel::call_too_large_text());

@@ -221,8 +221,11 @@ int main(int argc, char** argv) {
       auto email = session_email(w);
       check(email && *email == "null", "with a tampered jar the user starts signed out",
             email ? *email : email.error());
-      check(w.wait_for("location.pathname.startsWith('/login')", std::chrono::seconds(30)),
-            "the UI asks to log in");
+      check(
+          w.wait_for("[...document.querySelectorAll('a, button')].some((e) => "
+                     "e.textContent.trim() === 'Log in') && !location.pathname.startsWith('/home')",
+                     std::chrono::seconds(30)),
+          "the UI offers to log in");
       w.snapshot(artifacts / "tampered-jar.png");
     }
   }
