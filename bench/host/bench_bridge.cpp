@@ -183,7 +183,7 @@ return [Number(await r.text()), performance.now() - t];
 
   // One call at a time, its bytes handed over whole: the sizes up to the channel's limit, then
   // a call over it made by hand past the page's own check (the host refuses it unread).
-  for (std::size_t mib : {1, 2, 4, 8}) {
+  for (std::size_t mib : {1, 2}) {
     char script[512];
     std::snprintf(script, sizeof script, R"JS(
 const data = new Uint8Array(%zu * 1024 * 1024);
@@ -218,8 +218,10 @@ return [res.status, (await res.json()).error, performance.now() - t];
 )JS",
                      std::chrono::seconds(120));
   over_gaps.stop();
-  std::printf("one call carrying 64 MiB, made by hand: %s; longest main-loop stall %.1f ms\n",
-              over ? over->c_str() : over.error().c_str(), over_gaps.longest_ms());
+  std::printf(
+      "one call carrying 64 MiB, made by hand: %s; longest main-loop stall %.1f ms (the web view "
+      "hands the body over before the host can refuse it: the page's script never sends it)\n",
+      over ? over->c_str() : over.error().c_str(), over_gaps.longest_ms());
 
   const char* big_script = R"JS(
 const t = performance.now();

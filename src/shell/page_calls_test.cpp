@@ -138,7 +138,7 @@ TEST_F(PageCallsTest, ACallOverTheByteLimitIsRefusedBeforeItsBytesAreRead) {
   EXPECT_EQ(r.status, 413);
   EXPECT_EQ(json::parse(r.body)["error"], channel::call_too_large_text());
   EXPECT_EQ(json::parse(r.body)["error"],
-            "call too large: one call carries at most 8 MiB; send a larger body in pieces");
+            "call too large: one call carries at most 2 MiB; send a larger body in pieces");
   EXPECT_EQ(*reads_, 2) << "the length and the JSON, nothing after them";
   EXPECT_FALSE(seen_.has_value());
 

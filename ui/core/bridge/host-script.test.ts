@@ -6,7 +6,7 @@ const config: HostScriptConfig = {
   ipcPrefix: '/__velto/ipc/',
   documentHeader: 'x-velto-document',
   frameType: 'application/x-velto-frame',
-  maxCallBytes: 8 * 1024 * 1024,
+  maxCallBytes: 2 * 1024 * 1024,
 };
 
 const text = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
@@ -63,7 +63,7 @@ describe('the host channel', () => {
     const { host, seen } = channelAnswering(new Response('{}', { headers: { 'content-type': 'application/json' } }));
     const limit = config.maxCallBytes!;
     await expect(host.invoke('bridgeAppendBody', { rid: 1, data: new Uint8Array(limit + 1) })).rejects.toThrow(
-      'call too large: one call carries at most 8 MiB; send a larger body in pieces',
+      'call too large: one call carries at most 2 MiB; send a larger body in pieces',
     );
     expect(seen).toHaveLength(0);
     await host.invoke('bridgeAppendBody', { rid: 1, data: new Uint8Array(limit) });
