@@ -121,8 +121,8 @@ async function lyricsFigures(page: Page): Promise<void> {
 }
 
 /**
- * Arms the page for one answer: every change of the DOM from now on is noted with the start of the
- * frame painted after it; `afterAnswer` then reads the first such frame after the answer's end.
+ * Arms the page for one answer: every change of the DOM from now on is noted with the time of the
+ * next animation frame after it (when that frame's callbacks run); `afterAnswer` then reads the first such frame after the answer's end.
  */
 async function watchChanges(page: Page): Promise<void> {
   await page.evaluate(() => {
@@ -130,7 +130,7 @@ async function watchChanges(page: Page): Promise<void> {
     w.__changes = { armedAt: performance.now(), frames: [] };
     new MutationObserver(() => {
       const changedAt = performance.now();
-      requestAnimationFrame((frame) => w.__changes.frames.push([changedAt, frame]));
+      requestAnimationFrame(() => w.__changes.frames.push([changedAt, performance.now()]));
     }).observe(document.body, { childList: true, subtree: true, characterData: true });
   });
 }

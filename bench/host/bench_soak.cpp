@@ -51,26 +51,6 @@ long sockets_of(pid_t pid) {
   return n;
 }
 
-std::vector<pid_t> children_of(pid_t parent) {
-  std::vector<pid_t> out;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return out;
-  while (dirent* e = readdir(proc)) {
-    pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    auto close = text.rfind(')');
-    int ppid = 0;
-    char state = 0;
-    if (close != std::string::npos &&
-        std::sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
-      out.push_back(pid);
-  }
-  closedir(proc);
-  return out;
-}
-
 // The page side: in-app navigation and the scenario's steps, installed once in the document.
 const char* kScenario = R"JS(
 if (!window.__soak) {
@@ -300,7 +280,7 @@ return world.tracks.length;
     s.host_mib = bench::rss_kib(self) / 1024.0;
     long sockets = sockets_of(self);
     long web = 0;
-    for (pid_t child : children_of(self)) {
+    for (pid_t child : bench::children_of(self)) {
       web += bench::rss_kib(child);
       sockets += sockets_of(child);
     }
