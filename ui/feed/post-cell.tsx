@@ -1,6 +1,7 @@
 import { memo, useEffect, useRef } from 'react';
 import { Link } from 'react-router';
 import { useStore } from 'zustand';
+import { Avatar } from '../core/kit/avatar.tsx';
 import { Icon } from '../core/kit/icon.tsx';
 import { usePress } from './long-press.ts';
 import {
@@ -219,13 +220,7 @@ export const PostCell = memo(function PostCell({
       <div className={styles.fade} aria-hidden="true" />
       <div className={styles.info}>
         <Link to={ownerHref} className={styles.author}>
-          {avatar ? (
-            <img className={styles.avatar} src={avatar} alt="" />
-          ) : (
-            <span className={styles.avatar} aria-hidden="true">
-              {(username?.[0] ?? '?').toUpperCase()}
-            </span>
-          )}
+          <Avatar className={styles.avatar} url={avatar} fallback={(username?.[0] ?? '?').toUpperCase()} />
           <span className={styles.handle}>@{username ?? 'user'}</span>
         </Link>
         {song ? (

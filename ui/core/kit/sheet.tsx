@@ -1,6 +1,7 @@
 import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { Link } from 'react-router';
+import { Avatar } from './avatar.tsx';
 import { Icon, type IconName } from './icon.tsx';
 import { keepTabInside } from './focus.ts';
 import styles from './sheet.module.css';
@@ -178,13 +179,7 @@ export interface SheetPersonRowProps {
 export function SheetPersonRow({ avatarUrl, name, handle, onClick, to, trailing }: SheetPersonRowProps) {
   const inner = (
     <>
-      {avatarUrl ? (
-        <img className={styles.avatar} src={avatarUrl} alt="" />
-      ) : (
-        <span className={styles.avatar} aria-hidden="true">
-          {(name.trim()[0] ?? '?').toUpperCase()}
-        </span>
-      )}
+      <Avatar className={styles.avatar} url={avatarUrl} fallback={(name.trim()[0] ?? '?').toUpperCase()} />
       <span className={styles.rowText}>
         <span className={styles.rowTitle}>{name}</span>
         {handle ? <span className={styles.rowSub}>{handle}</span> : null}
