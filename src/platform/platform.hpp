@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,11 +24,28 @@ std::string cookie_jar_file_name();
 // so a reader sees the old file or the new one, never a mix. Creates the folder when missing.
 Result<bool> write_file_atomically(const std::filesystem::path& path, std::string_view contents);
 
-// Seals bytes that must stay the current user's (the session cookies). Windows: DPAPI for the
-// current user. Elsewhere the file's owner-only mode is the protection and the bytes pass as they
-// are. unseal fails on bytes that were not sealed by this user on this machine.
-Result<std::string> seal(std::string_view plain);
-Result<std::string> unseal(std::string_view sealed);
+// Seals bytes that must stay the current user's (the session cookies).
+//   Windows: DPAPI for the current user; unseal fails on bytes this user did not seal here.
+//   Linux: AES-256-GCM with a key kept in the desktop's secret store (the Secret Service through
+//   libsecret: GNOME Keyring, KWallet's bridge), created on first use and held by this object
+//   once read. Without a secret store the bytes pass as they are (the file's owner-only mode is
+//   then the protection) and one line on stderr says so. unseal passes bytes that were never
+//   sealed (a jar of earlier versions, or one written without a store) as they are, so the
+//   reader checks them, and fails on sealed bytes it cannot open.
+class Sealer {
+ public:
+  Sealer();
+  ~Sealer();
+  Sealer(const Sealer&) = delete;
+  Sealer& operator=(const Sealer&) = delete;
+
+  Result<std::string> seal(std::string_view plain);
+  Result<std::string> unseal(std::string_view sealed);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The proxy the system's settings name for this URL ("" = connect directly). Windows: the user's
 // WinHTTP/Internet Options settings (a fixed proxy with its bypass list); elsewhere "" (libcurl

@@ -154,7 +154,12 @@ Result<bool> write_file_atomically(const std::filesystem::path& path, std::strin
   return true;
 }
 
-Result<std::string> seal(std::string_view plain) {
+struct Sealer::State {};
+
+Sealer::Sealer() = default;
+Sealer::~Sealer() = default;
+
+Result<std::string> Sealer::seal(std::string_view plain) {
   DATA_BLOB in = blob_of(plain);
   DATA_BLOB out{};
   if (!::CryptProtectData(&in, L"Velto Music", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
@@ -166,7 +171,7 @@ Result<std::string> seal(std::string_view plain) {
   return sealed;
 }
 
-Result<std::string> unseal(std::string_view sealed) {
+Result<std::string> Sealer::unseal(std::string_view sealed) {
   DATA_BLOB in = blob_of(sealed);
   DATA_BLOB out{};
   if (!::CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,

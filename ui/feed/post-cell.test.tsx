@@ -77,6 +77,16 @@ describe('post cell media', () => {
     expect(video!.currentTime).toBe(0);
   });
 
+  it('a video cell that leaves the page lets go of its source', () => {
+    const load = vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => {});
+    const { container, unmount } = renderCell({ isActive: true, item: item({ kind: 'video', content: { media: [{ kind: 'video', url: 'https://v/p.mp4' }] } }) });
+    const [video] = videos(container);
+    expect(video).toHaveAttribute('src', 'https://v/p.mp4');
+    unmount();
+    expect(video).not.toHaveAttribute('src');
+    expect(load).toHaveBeenCalled();
+  });
+
   it.each([
     // [case, post fields, music playing, muted]
     ['a video with a song preview stays muted', { velto_track: velto }, false, true],

@@ -80,6 +80,20 @@ function PostVideo({ url, active, muted, fit }: { url: string; active: boolean; 
       }
     }
   }, [active, url]);
+  // A cell scrolled out of the drawn window lets go of its player: the web view keeps a media
+  // element's pipeline and sockets while it holds a source, even after it left the page.
+  const urlRef = useRef(url);
+  urlRef.current = url;
+  useEffect(() => {
+    const video = ref.current;
+    // Mounted again (development runs every effect twice): the source comes back.
+    if (video && !video.hasAttribute('src')) video.setAttribute('src', urlRef.current);
+    return () => {
+      if (!video) return;
+      video.removeAttribute('src');
+      video.load();
+    };
+  }, []);
   return (
     <video
       ref={ref}

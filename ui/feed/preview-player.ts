@@ -146,6 +146,13 @@ export function createPreviewPlayer(element: PreviewElement): PreviewPlayer {
       attached = false;
       element.removeEventListener('timeupdate', onTimeUpdate);
       element.removeEventListener('ended', onEnded);
+      // The web view keeps a media element's player (its pipeline, buffers and sockets) while it
+      // holds a source, even after the page let go of the element.
+      if (hasSource) {
+        element.removeAttribute('src');
+        element.load();
+        hasSource = false;
+      }
     },
   };
 }
