@@ -35,20 +35,30 @@ if (existsSync('build/CTestTestfile.cmake')) {
 
 // The Windows tests run when the MinGW-w64 toolchain is present; without Wine they are skipped
 // as a whole, loudly.
-const wine = join(dir, 'wine-gtest.xml');
+// One GoogleTest report per Windows program: the code without a window, and the WebView2 shell
+// against its test double. A program that left no report counts as a failure.
+const wineReports = { 'wine-gtest.xml': 'windows tests (wine)', 'wine-shell-gtest.xml': 'windows shell tests (wine)' };
 if (existsSync(join(dir, 'wine-skipped'))) {
   console.log('\nWindows host tests: SKIPPED (wine64 missing)');
   skipped++;
-} else if (existsSync(wine)) {
-  const xml = readFileSync(wine, 'utf8');
-  const cases = xml.match(/<testcase\b[^>]*?(\/>|>[\s\S]*?<\/testcase>)/g) ?? [];
-  for (const c of cases) {
-    if (/<failure/.test(c)) failed++;
-    else if (/result="skipped"|<skipped/.test(c)) skipped++;
-    else passed++;
+} else if (existsSync('build-win/CMakeCache.txt') || Object.keys(wineReports).some((f) => existsSync(join(dir, f)))) {
+  let run = 0;
+  for (const [report, name] of Object.entries(wineReports)) {
+    if (!existsSync(join(dir, report))) {
+      missing.push(name);
+      continue;
+    }
+    const xml = readFileSync(join(dir, report), 'utf8');
+    const cases = xml.match(/<testcase\b[^>]*?(\/>|>[\s\S]*?<\/testcase>)/g) ?? [];
+    run += cases.length;
+    for (const c of cases) {
+      if (/<failure/.test(c)) failed++;
+      else if (/result="skipped"|<skipped/.test(c)) skipped++;
+      else passed++;
+    }
   }
-  console.log(`\nWindows host tests under Wine: ${cases.length} run`);
-} else if (existsSync('build-win/CMakeCache.txt')) missing.push('windows tests (wine)');
+  console.log(`\nWindows host tests under Wine: ${run} run`);
+}
 
 const e2e = join(dir, 'e2e.json');
 if (existsSync('service/src/main.ts')) {

@@ -192,7 +192,7 @@ class WebView2Shell final : public Shell {
   void configure_view();
   void on_resource_request(ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args);
   void respond(ICoreWebView2WebResourceRequestedEventArgs* args, const OriginResponse& response);
-  bool navigate(const std::string& uri, bool new_window, bool user_gesture);
+  bool navigate(const Navigation& navigation);
   void fail_and_quit(std::string error);
   void resize_view();
 
@@ -322,11 +322,15 @@ Result<bool> WebView2Shell::create_window(const WindowSpec& spec) {
   cls.lpszClassName = kWindowClass;
   ::RegisterClassExW(&cls);
 
-  // The manifest makes the process per-monitor DPI aware (v2): sizes are scaled here.
+  // The manifest makes the process per-monitor DPI aware (v2): sizes are scaled here. The
+  // configured size is the view's; the frame comes around it.
   UINT dpi = ::GetDpiForSystem();
+  RECT frame{0, 0, ::MulDiv(spec.width, static_cast<int>(dpi), 96),
+             ::MulDiv(spec.height, static_cast<int>(dpi), 96)};
+  ::AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
   window_ = ::CreateWindowExW(0, kWindowClass, widen(spec.title).c_str(), WS_OVERLAPPEDWINDOW,
-                              CW_USEDEFAULT, CW_USEDEFAULT, ::MulDiv(spec.width, dpi, 96),
-                              ::MulDiv(spec.height, dpi, 96), nullptr, nullptr, instance, this);
+                              CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                              frame.bottom - frame.top, nullptr, nullptr, instance, this);
   if (window_ == nullptr) return fail("cannot create the window");
   ::ShowWindow(window_, SW_SHOWDEFAULT);
   ::UpdateWindow(window_);
@@ -406,19 +410,25 @@ void WebView2Shell::configure_view() {
       },
       [&](auto* handler) { return view_->add_WebResourceRequested(handler, &token); });
 
-  // Never leave the asset origin: web links go to the system's browser, other schemes nowhere.
-  with_callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                ICoreWebView2NavigationStartingEventArgs*>(
-      IID_ICoreWebView2NavigationStartingEventHandler,
-      [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-        LPWSTR raw = nullptr;
-        args->get_Uri(&raw);
-        BOOL user = FALSE;
-        args->get_IsUserInitiated(&user);
-        if (!navigate(take_string(raw), false, user == TRUE)) args->put_Cancel(TRUE);
-        return S_OK;
-      },
-      [&](auto* handler) { return view_->add_NavigationStarting(handler, &token); });
+  // Never leave the asset origin: web links go to the system's browser, other schemes nowhere;
+  // a frame's navigation is checked the same way and never goes to the browser.
+  for (bool frame : {false, true}) {
+    with_callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                  ICoreWebView2NavigationStartingEventArgs*>(
+        IID_ICoreWebView2NavigationStartingEventHandler,
+        [this, frame](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+          LPWSTR raw = nullptr;
+          args->get_Uri(&raw);
+          BOOL user = FALSE;
+          args->get_IsUserInitiated(&user);
+          if (!navigate({take_string(raw), false, frame, user == TRUE})) args->put_Cancel(TRUE);
+          return S_OK;
+        },
+        [&](auto* handler) {
+          return frame ? view_->add_FrameNavigationStarting(handler, &token)
+                       : view_->add_NavigationStarting(handler, &token);
+        });
+  }
 
   // No second windows: the target goes the same way as a navigation that leaves the origin.
   with_callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
@@ -430,7 +440,7 @@ void WebView2Shell::configure_view() {
         BOOL user = FALSE;
         args->get_IsUserInitiated(&user);
         args->put_Handled(TRUE);
-        navigate(take_string(raw), true, user == TRUE);
+        navigate({take_string(raw), true, false, user == TRUE});
         return S_OK;
       },
       [&](auto* handler) { return view_->add_NewWindowRequested(handler, &token); });
@@ -463,10 +473,9 @@ void WebView2Shell::configure_view() {
   }
 }
 
-bool WebView2Shell::navigate(const std::string& uri, bool new_window, bool user_gesture) {
-  Navigation navigation{uri, new_window, false, user_gesture};
+bool WebView2Shell::navigate(const Navigation& navigation) {
   NavigationVerdict verdict = calls_ ? calls_->decide(navigation) : NavigationVerdict::kDrop;
-  if (verdict == NavigationVerdict::kOpenExternal) options_.open_external(uri);
+  if (verdict == NavigationVerdict::kOpenExternal) options_.open_external(navigation.uri);
   return verdict == NavigationVerdict::kLoad;
 }
 
