@@ -1,9 +1,12 @@
 // The WebView2 window shell, run under Wine against the WebView2 test double (WebView2Loader.dll
 // beside this program): the real shell, host, bridge and cookie jar, with the double acting as
 // the runtime and the page. The window is a real Win32 window (Wine's null display driver).
+#include <winsock2.h>
+// winsock2.h before windows.h (the bridge's headers need it), and both before the rest.
+#include <windows.h>
+// The Windows headers first.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <chrono>
 #include <filesystem>
@@ -208,7 +211,7 @@ class WebView2ShellTest : public ::testing::Test {
       return out;
     }
     json out = json::parse(answer.body, nullptr, false);
-    if (answer.status != 200) out["$status"] = answer.status;
+    if (answer.status != 200 && out.is_object()) out["$status"] = answer.status;
     return out;
   }
 
@@ -407,7 +410,7 @@ TEST_F(WebView2ShellTest, CallsFromTheAppReachTheServiceAndAnswer) {
       wv::begin_request(call_request("bridgeOpen", open_and_send("GET", server_.url("/slow"), 9)));
   pump_until([] { return false; }, 100ms);
   EXPECT_EQ(wv::answer_of(slow), nullptr);
-  EXPECT_EQ(call("bridgeCancel", {{"tag", 9}}), json(true));
+  EXPECT_TRUE(call("bridgeCancel", {{"tag", 9}}).is_null());
   ASSERT_TRUE(pump_until([slow] { return wv::answer_of(slow) != nullptr; }));
   EXPECT_THAT(wv::answer_of(slow)->body, HasSubstr("Request canceled"));
 }

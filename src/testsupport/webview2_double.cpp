@@ -80,6 +80,7 @@ struct State {
   Object* settings = nullptr;
   std::vector<std::string> ready_scripts;  // registrations whose completion ran
   std::map<int, ResourceAnswer> answers;
+  std::map<int, std::function<void()>> on_answer;
   int next_request = 1;
   std::int64_t next_token = 1;
   // Event handlers by event name and token.
@@ -643,6 +644,16 @@ ICoreWebView2Settings3Vtbl settings_vtbl() {
 
 void start_navigation(const std::string& uri, bool by_host, bool user_initiated);
 
+// Stores a request's answer and runs what waited for it (a navigation's commit) from the loop.
+void settle(int id, ResourceAnswer answer) {
+  State& s = state();
+  s.answers[id] = std::move(answer);
+  auto waiting = s.on_answer.find(id);
+  if (waiting == s.on_answer.end()) return;
+  post(std::move(waiting->second));
+  s.on_answer.erase(waiting);
+}
+
 void finish_request(ResourceArgs* args, int id) {
   if (args->finished) return;
   args->finished = true;
@@ -655,7 +666,7 @@ void finish_request(ResourceArgs* args, int id) {
     answer.headers = static_cast<ResponseHeaders*>(response->headers)->headers;
     answer.body = response->content;
   }
-  state().answers[id] = std::move(answer);
+  settle(id, std::move(answer));
 }
 
 bool filtered(const std::string& uri, Context context) {
@@ -675,7 +686,7 @@ int issue_request(ResourceRequest request) {
   int id = s.next_request++;
   if (s.view == nullptr || !filtered(request.uri, request.context) ||
       !has_handlers("WebResourceRequested")) {
-    s.answers[id] = ResourceAnswer{};  // not intercepted: it would go to the network
+    settle(id, ResourceAnswer{});  // not intercepted: it would go to the network
     return id;
   }
   auto* headers =
@@ -701,29 +712,25 @@ int issue_request(ResourceRequest request) {
   return id;
 }
 
-// The document of a navigation that went ahead: requested, then made the source.
+// The document of a navigation that went ahead: requested, then, once answered, the source.
 void load_document(std::size_t index) {
-  std::string uri = state().record.navigations[index].uri;
-  int id = issue_request({uri, "GET", {}, std::nullopt, Context::kDocument});
-  auto commit = std::make_shared<std::function<void()>>();
-  *commit = [index, id, commit] {
+  State& s = state();
+  int id = s.next_request;  // the id issue_request is about to take
+  s.on_answer[id] = [index, id] {
     State& s = state();
-    auto found = s.answers.find(id);
-    if (found == s.answers.end()) return post(*commit);  // still deferred
     NavigationRecord& navigation = s.record.navigations[index];
-    navigation.document = found->second;
+    navigation.document = s.answers[id];
     navigation.committed = true;
     s.record.source = navigation.uri;
     static const auto vtbl = content_loading_args_vtbl();
     auto* args = make<ContentLoadingArgs>(&vtbl, {&IID_ICoreWebView2ContentLoadingEventArgs});
     if (s.view != nullptr) {
-      raise<ICoreWebView2ContentLoadingEventHandler>(
-          "ContentLoading", as<ICoreWebView2>(s.view),
-          as<ICoreWebView2ContentLoadingEventArgs>(args));
+      raise<ICoreWebView2ContentLoadingEventHandler>("ContentLoading", as<ICoreWebView2>(s.view),
+                                                     as<ICoreWebView2ContentLoadingEventArgs>(args));
     }
     release(args);
   };
-  post(*commit);
+  issue_request({s.record.navigations[index].uri, "GET", {}, std::nullopt, Context::kDocument});
 }
 
 // Raises NavigationStarting (or FrameNavigationStarting) and answers whether it was cancelled.
@@ -944,6 +951,7 @@ void reset(Runtime runtime) {
     s.record.settings.emplace_back(name, true);
   s.ready_scripts.clear();
   s.answers.clear();
+  s.on_answer.clear();
   s.queue.clear();
 }
 
