@@ -725,8 +725,9 @@ void load_document(std::size_t index) {
     static const auto vtbl = content_loading_args_vtbl();
     auto* args = make<ContentLoadingArgs>(&vtbl, {&IID_ICoreWebView2ContentLoadingEventArgs});
     if (s.view != nullptr) {
-      raise<ICoreWebView2ContentLoadingEventHandler>("ContentLoading", as<ICoreWebView2>(s.view),
-                                                     as<ICoreWebView2ContentLoadingEventArgs>(args));
+      raise<ICoreWebView2ContentLoadingEventHandler>(
+          "ContentLoading", as<ICoreWebView2>(s.view),
+          as<ICoreWebView2ContentLoadingEventArgs>(args));
     }
     release(args);
   };
