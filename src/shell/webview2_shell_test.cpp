@@ -261,7 +261,7 @@ TEST_F(WebView2ShellTest, TheWindowShowsTheViewAtTheConfiguredSizeAndKeepsItsMin
   EXPECT_TRUE(same(wv::record().bounds.back(), client_rect(hwnd)));
 
   // Moved to a monitor of another scale, the window takes the rectangle Windows suggests.
-  RECT suggested{40, 30, 40 + 1500, 30 + 1100};
+  RECT suggested{40, 30, 40 + 900, 30 + 700};  // within Wine's screen: never above its maximum
   ::SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
   RECT moved = window_rect(hwnd);
   EXPECT_EQ(moved.left, suggested.left);

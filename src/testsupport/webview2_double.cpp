@@ -937,12 +937,6 @@ std::optional<std::string> find_header(const Headers& headers, std::string_view 
   return std::nullopt;
 }
 
-std::optional<bool> Record::setting(std::string_view name) const {
-  for (const auto& [n, v] : settings)
-    if (n == name) return v;
-  return std::nullopt;
-}
-
 void reset(Runtime runtime) {
   State& s = state();
   s.runtime = runtime;

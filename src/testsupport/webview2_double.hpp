@@ -87,7 +87,11 @@ struct Record {
   // slot): the shell reached for something this double cannot vouch for.
   std::vector<std::string> unexpected;
 
-  std::optional<bool> setting(std::string_view name) const;
+  std::optional<bool> setting(std::string_view name) const {
+    for (const auto& [n, v] : settings)
+      if (n == name) return v;
+    return std::nullopt;
+  }
 };
 
 // Starts over with a given runtime (no view may be alive).
