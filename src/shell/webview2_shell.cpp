@@ -21,6 +21,7 @@
 
 #include "WebView2.h"
 #include "shell/shell.hpp"
+#include "support/wide_text.hpp"
 
 namespace velto::shell {
 namespace {
@@ -33,23 +34,6 @@ constexpr int kMinHeight = 480;
 // Oldest runtime with every interface used here (browser accelerator key setting included).
 constexpr wchar_t kMinimumRuntime[] = L"92.0.902.49";
 constexpr wchar_t kRuntimeDownload[] = L"https://go.microsoft.com/fwlink/p/?LinkId=2124703";
-
-std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-std::string narrow(const wchar_t* text) {
-  if (text == nullptr || *text == 0) return {};
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-  out.resize(static_cast<std::size_t>(n > 0 ? n - 1 : 0));
-  return out;
-}
 
 // A string WebView2 hands over, freed with CoTaskMemFree.
 std::string take_string(LPWSTR text) {

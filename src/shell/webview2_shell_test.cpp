@@ -19,6 +19,7 @@
 #include "assets/asset_store.hpp"
 #include "lib/host.hpp"
 #include "lib/run.hpp"
+#include "support/wide_text.hpp"
 #include "testsupport/files.hpp"
 #include "testsupport/loopback_server.hpp"
 #include "testsupport/test_config.hpp"
@@ -83,10 +84,7 @@ class MessageBoxCatcher {
     if (current_ == nullptr || current_->dialog_ == nullptr) return;
     wchar_t text[2048] = {};
     ::GetDlgItemTextW(current_->dialog_, 0xFFFF, text, 2048);  // the message's static control
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), n, nullptr, nullptr);
-    current_->texts_.push_back(utf8);
+    current_->texts_.push_back(narrow(text));
     ::PostMessageW(std::exchange(current_->dialog_, nullptr), WM_COMMAND, IDOK, 0);
   }
 

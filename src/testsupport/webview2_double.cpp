@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "WebView2.h"
+#include "support/wide_text.hpp"
 #include "testsupport/webview2_double.hpp"
 
 namespace velto::testing::webview2 {
@@ -27,22 +28,6 @@ namespace {
 
 constexpr wchar_t kCurrentVersion[] = L"131.0.2903.40";
 constexpr wchar_t kOldVersion[] = L"86.0.622.38";
-
-std::string narrow(const wchar_t* text) {
-  if (text == nullptr || *text == 0) return {};
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
 
 // A string handed to the caller, who frees it with CoTaskMemFree.
 LPWSTR co_string(std::string_view text) {
