@@ -1015,10 +1015,10 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
       *version = nullptr;
       return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     case Runtime::kTooOld:
-      *version = co_string(narrow(kOldVersion));
+      *version = co_string(velto::narrow(kOldVersion));
       return S_OK;
     default:
-      *version = co_string(narrow(kCurrentVersion));
+      *version = co_string(velto::narrow(kCurrentVersion));
       return S_OK;
   }
 }
@@ -1050,8 +1050,8 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
   using namespace velto::testing::webview2;
   if (handler == nullptr) return E_POINTER;
   State& s = state();
-  s.record.browser_folder = narrow(browser_folder);
-  s.record.user_data_folder = narrow(user_data_folder);
+  s.record.browser_folder = velto::narrow(browser_folder);
+  s.record.user_data_folder = velto::narrow(user_data_folder);
   if (s.runtime == Runtime::kMissing) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   Held<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> hold(handler);
   post([hold] {
