@@ -32,9 +32,9 @@ add_library(velto_shell STATIC
   ${VELTO_PAGE_SCRIPT_CPP})
 velto_strict(velto_shell)
 target_link_libraries(velto_shell PUBLIC
-  velto_channel velto_config velto_net velto_dep_webview2 shlwapi user32 gdi32)
+  velto_channel velto_config velto_net velto_desktop velto_dep_webview2 shlwapi user32 gdi32)
 
-add_library(velto_host STATIC src/lib/host.cpp src/lib/run.cpp src/lib/single_instance_windows.cpp)
+add_library(velto_host STATIC src/lib/host.cpp src/lib/run.cpp src/lib/desktop_integration.cpp src/lib/single_instance_windows.cpp)
 velto_strict(velto_host)
 target_link_libraries(velto_host PUBLIC velto_shell velto_bridge velto_config velto_asset_table)
 
@@ -72,6 +72,8 @@ if(VELTO_BUILD_TESTS)
     src/bridge/data_url_test.cpp
     src/channel/command_channel_test.cpp
     src/config/host_config_test.cpp
+    src/desktop/launch_link_test.cpp
+    src/desktop/window_geometry_test.cpp
     src/net/url_test.cpp
     src/platform/platform_test.cpp
     src/shell/page_calls_test.cpp)
@@ -87,7 +89,7 @@ if(VELTO_BUILD_TESTS)
   add_library(velto_webview2_double SHARED src/testsupport/webview2_double.cpp)
   velto_strict(velto_webview2_double)
   target_compile_definitions(velto_webview2_double PRIVATE VELTO_WEBVIEW2_DOUBLE)
-  target_link_libraries(velto_webview2_double PRIVATE velto_dep_webview2 shlwapi ole32 user32)
+  target_link_libraries(velto_webview2_double PRIVATE velto_platform velto_dep_webview2 shlwapi ole32 user32)
   set_target_properties(velto_webview2_double PROPERTIES
     PREFIX "" OUTPUT_NAME WebView2Loader RUNTIME_OUTPUT_DIRECTORY ${VELTO_SHELL_TEST_DIR})
 

@@ -2,7 +2,7 @@
 // through the development mailbox, log-out and log-in, password reset, preferences, deletion.
 import { join } from 'node:path';
 import type { Page } from '@playwright/test';
-import { DEMO_EMAIL, expect, mailbox, signIn, test } from './fixtures';
+import { DEMO_EMAIL, expect, mailbox, newVerifiedAccount, signIn, test } from './fixtures';
 import { projectRoot } from './service';
 
 const PHOTO = join(projectRoot, 'ui/public/brand/logo.png');
@@ -15,7 +15,7 @@ test.describe.serial('a new account', () => {
   const password = 'Underground9';
   const username = `e2e.${stamp}`;
 
-  test('signs up with a photo, verifies its address from the mailbox and reaches the shell', async ({ page }) => {
+  test('signs up with a photo, verifies its address from the mailbox and reaches the shell', { tag: '@dev-build' }, async ({ page }) => {
     await page.goto('/');
     await page.getByRole('link', { name: 'Get Started', exact: true }).click();
     await expect(page).toHaveURL(/\/signup$/);
@@ -76,7 +76,7 @@ test.describe.serial('a new account', () => {
     await expect(page.getByRole('heading', { name: 'Verify your email' })).toHaveCount(0);
   });
 
-  test('logs out, is refused with a wrong password and let in with the right one', async ({ page }) => {
+  test('logs out, is refused with a wrong password and let in with the right one', { tag: '@dev-build' }, async ({ page }) => {
     await signIn(page, email, password);
 
     await page.goto('/settings');
@@ -126,7 +126,7 @@ test.describe.serial('a new account', () => {
   });
 });
 
-test('a forgotten password: the log-in page carries the email to the reset page, which mails a link', async ({ page }) => {
+test('a forgotten password: the log-in page carries the email to the reset page, which mails a link', { tag: '@dev-build' }, async ({ page }) => {
   await page.goto('/login');
   await page.getByLabel('Email').fill(DEMO_EMAIL);
   await page.getByRole('link', { name: 'Forgot password?' }).click();
@@ -142,6 +142,48 @@ test('a forgotten password: the log-in page carries the email to the reset page,
   expect(links.length).toBe(before + 1);
   await page.getByRole('link', { name: 'Back to log in' }).click();
   await expect(page).toHaveURL(/\/login$/);
+});
+
+test('Change Password: the mailed link\'s page sets a new password, posted as the browser posts it, and it signs in', async ({ page }) => {
+  const account = await newVerifiedAccount('reset');
+  const newPassword = 'Fresh-start42';
+  await signIn(page, account.email, account.password);
+  await page.goto('/settings');
+  await page.getByRole('button', { name: 'Change Password' }).click();
+  await expect(page).toHaveURL(`/forgot-password?email=${encodeURIComponent(account.email)}`);
+  await expect(page.getByLabel('Email')).toHaveValue(account.email);
+  await page.getByRole('button', { name: 'Send reset link' }).click();
+  await expect(page.getByRole('heading', { name: 'Check your email' })).toBeVisible();
+  const [mail] = (await mailbox(page.request, account.email)).filter((m) => m.link);
+  expect(mail?.link).toBeTruthy();
+
+  // The link opens in the browser; its form is posted by Chromium itself.
+  await page.goto(mail!.link!);
+  await expect(page).toHaveTitle('Choose a new password · Velto Music');
+  await page.getByLabel('New password').fill('weak');
+  await page.getByLabel('New password').evaluate((field: HTMLInputElement) => field.removeAttribute('minlength'));
+  await page.getByRole('button', { name: 'Save password' }).click();
+  await expect(page.getByRole('alert')).toHaveText('Use at least 8 characters with one uppercase letter and one number.');
+
+  const posted = page.waitForRequest((request) => request.method() === 'POST' && new URL(request.url()).pathname === '/password/reset');
+  await page.getByLabel('New password').fill(newPassword);
+  await page.getByRole('button', { name: 'Save password' }).click();
+  expect((await posted).headers().origin).toBe('null');
+  await expect(page.getByRole('heading', { name: 'Password changed', level: 1 })).toBeVisible();
+  await page.screenshot({ path: 'e2e/artifacts/password-changed.png' });
+
+  // The old session has ended; the old password no longer works, the new one does.
+  await page.goto('/home');
+  await expect(page).toHaveURL(/\/login$/);
+  await page.getByLabel('Email').fill(account.email);
+  await page.getByLabel('Password').fill(account.password);
+  await page.getByRole('button', { name: 'Log in' }).click();
+  await expect(page.getByRole('alert')).toHaveText('Wrong email or password.');
+  await signIn(page, account.email, newPassword);
+
+  // The link works once.
+  await page.goto(mail!.link!);
+  await expect(page.getByRole('heading', { name: 'This link has expired' })).toBeVisible();
 });
 
 test('a preference changed in settings is still there after a reload', async ({ page }) => {

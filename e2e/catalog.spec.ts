@@ -114,6 +114,20 @@ test.describe('catalogue', () => {
     await expect(page).toHaveURL(new RegExp(`/tracks/${track.id}$`));
   });
 
+  test('the search box shows a focus ring when reached by keyboard', async ({ page }) => {
+    await page.goto('/discover');
+    const box = page.getByRole('searchbox', { name: 'Search' });
+    await expect(page.getByRole('region', { name: 'For You' })).toBeVisible();
+    await box.focus();
+    await expect(box).toBeFocused();
+    const ring = await box.evaluate((field) => {
+      const style = getComputedStyle(field.parentElement!);
+      return { style: style.outlineStyle, width: style.outlineWidth };
+    });
+    expect(ring).toEqual({ style: 'solid', width: '2px' });
+    await page.screenshot({ path: `${SHOTS}/discover-search-focus.png`, clip: { x: 0, y: 0, width: 1280, height: 160 } });
+  });
+
   test('a badge suggestion shows its title’s answer under the typed text; Cancel and the keyboard', async ({ page }) => {
     await page.goto('/discover');
     const box = page.getByRole('searchbox', { name: 'Search' });

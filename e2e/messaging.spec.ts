@@ -186,16 +186,33 @@ test.describe('messages', () => {
     await page.goto('/inbox/%2F..%2Fme');
     await expect(page.getByText('Conversation not found')).toBeVisible();
     await expect(page.getByRole('heading', { name: 'Chat', level: 2 })).toBeVisible();
+    await expect(page.getByRole('textbox', { name: 'Message' })).toHaveCount(0);
 
     const { inbox } = await api<{ inbox: InboxRow[] }>(page, 'GET', '/inbox');
     const dm = inbox.filter((row) => row.conversationType === 'dm')[4]!;
     await page.goto(`/inbox/${dm.id}`);
     await expect(thread(page)).toBeVisible();
-    await page.route('**/api/messages/create', (route) => route.fulfill({ status: 500, contentType: 'application/json', body: '{}' }));
-    await send(page, 'this will not arrive');
+    // The service goes away: the text stays in a failed bubble, the inbox row keeps its last message.
+    const row = page.getByRole('list', { name: 'Conversations' }).locator('button[aria-current="page"]');
+    await expect(row).toBeVisible();
+    await page.route('**/api/messages/create', (route) => route.abort('connectionrefused'));
+    await send(page, 'this will arrive later');
     await expect(page.getByText('Couldnt send message')).toBeVisible();
-    await expect(thread(page).getByText('this will not arrive')).toHaveCount(0);
+    await expect(page.getByRole('textbox', { name: 'Message' })).toHaveValue('');
+    const failed = thread(page).locator('[data-message-id]', { hasText: 'this will arrive later' });
+    await expect(failed).toContainText('Not sent');
+    await expect(row).not.toContainText('this will arrive later');
+    await expect(failed.getByRole('button', { name: 'Retry' })).toBeInViewport();
+    await page.screenshot({ path: `${SHOTS}/failed-send.png` });
+
+    // Back again: Retry sends it once, the notice goes, the row shows it.
     await page.unroute('**/api/messages/create');
+    await failed.getByRole('button', { name: 'Retry' }).click();
+    await expect(failed).not.toContainText('Not sent');
+    await expect(page.getByText('Couldnt send message')).toHaveCount(0);
+    await expect(row).toContainText('this will arrive later');
+    const after = await api<{ messages: { textPlain?: string; text?: string }[] }>(page, 'GET', `/conversations/${dm.id}`);
+    expect(after.messages.filter((m) => (m.textPlain ?? m.text) === 'this will arrive later')).toHaveLength(1);
 
     const hostile = '<img src=x onerror="window.__pwned=1"> <b>bold</b>';
     await send(page, hostile);

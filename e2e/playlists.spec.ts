@@ -145,7 +145,7 @@ test.describe.serial('a listener with a fresh account', () => {
     expect(pages).toEqual([30, 30, 15]);
   });
 
-  test('the add-to-playlist sheet toggles membership', async ({ page }) => {
+  test('the add-to-playlist sheet toggles membership', { tag: '@dev-build' }, async ({ page }) => {
     await signIn(page, account.email, account.password);
     const [track] = await playableTracks(page);
     const { playlistId } = await apiPost<{ playlistId: string }>(page, '/playlists/create', { name: 'Sheet target', visibility: 'public', has_image: false });
@@ -161,6 +161,20 @@ test.describe.serial('a listener with a fresh account', () => {
     await expect(row).toHaveAttribute('aria-pressed', 'false');
     const { memberships } = await api<{ memberships: Array<{ playlistId: string }> }>(page, `/me/playlists/track-membership?veltoTrackId=${track!.id}`);
     expect(memberships.filter((m) => m.playlistId === playlistId)).toEqual([]);
+  });
+
+  test('a description of one long word wraps inside the window at 800 × 600', async ({ page }) => {
+    await page.setViewportSize({ width: 800, height: 600 });
+    await signIn(page, account.email, account.password);
+    const word = 'underground'.repeat(40);
+    const { playlistId } = await apiPost<{ playlistId: string }>(page, '/playlists/create', { name: 'Wide words', description: word, visibility: 'public', has_image: false });
+    await page.goto(`/library/playlists/${playlistId}`);
+    const description = page.getByText(word);
+    await expect(description).toBeVisible();
+    const box = await description.boundingBox();
+    expect(box!.x + box!.width).toBeLessThanOrEqual(800);
+    expect(await description.evaluate((el) => el.scrollWidth <= el.clientWidth)).toBe(true);
+    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(800);
   });
 
   test('an id that is not one path segment never reaches another endpoint', async ({ page }) => {

@@ -106,14 +106,38 @@ export function fromLoopback(remoteAddress: string | undefined, hostHeader: stri
 const SAFE_METHODS = new Set(['GET', 'HEAD', 'OPTIONS']);
 
 /**
+ * Route config of a plain HTML form that the service serves itself (the password-reset page). A
+ * browser posts such a form without the token header, and with `Origin: null` when the page asks for
+ * no referrer, so the route proves the post came from its own page with a form token instead
+ * (`formToken`, `isFormToken`) and the general rule below leaves it to that check.
+ */
+export const CHECKS_FORM_TOKEN = { checksFormToken: true } as const;
+
+/**
+ * The token a served form carries in its `form_token` field: an HMAC, under the service's signing
+ * key, of the form's purpose and the secret the form is bound to (the reset token), so it cannot be
+ * made without the key and fits no other form or link. The `FORM` prefix keeps it apart from upload
+ * signatures made with the same key.
+ */
+export function formToken(svc: Services, purpose: string, boundTo: string): string {
+  return crypto.createHmac('sha256', svc.uploadSigningKey).update(`FORM\n${purpose}\n${boundTo}`).digest('base64url');
+}
+
+export function isFormToken(svc: Services, purpose: string, boundTo: string, given: unknown): boolean {
+  return typeof given === 'string' && given !== '' && boundTo !== '' && safeEqual(given, formToken(svc, purpose, boundTo));
+}
+
+/**
  * Every request that changes state must carry `x-csrf-token` equal to the `csrfToken` cookie, or come
- * from a trusted UI origin. The cookie itself is handed out on the first answer that finds it missing.
+ * from a trusted UI origin; routes marked `CHECKS_FORM_TOKEN` check their form token themselves. The
+ * cookie itself is handed out on the first answer that finds it missing.
  */
 export function installCsrf(app: FastifyInstance, svc: Services): void {
   app.addHook('onRequest', async (req, reply) => {
     const cookieToken = req.cookies[CSRF_COOKIE];
     if (!cookieToken) setCsrfCookie(req, reply);
     if (SAFE_METHODS.has(req.method)) return;
+    if ((req.routeOptions.config as { checksFormToken?: boolean } | undefined)?.checksFormToken === true) return;
     const headerToken = req.headers['x-csrf-token'];
     if (typeof headerToken === 'string' && headerToken !== '' && cookieToken && safeEqual(headerToken, cookieToken)) return;
     const origin = req.headers.origin;

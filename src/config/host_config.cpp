@@ -42,6 +42,7 @@ Result<HostConfig> build_host_config(const BuildSettings& settings,
   config.window = WindowConfig{"main", "Velto Music", 800, 600, std::string(kAssetOrigin) + "/"};
   config.capability =
       Capability{"default", {"main"}, bridge_operations(), {*api, *storage, *streaming}};
+  config.capability.operations.push_back(kDesktopNotifyOperation);
   config.origins = Origins{*api, *storage, *streaming};
   config.asset_scheme = kAssetScheme;
   config.asset_origin = kAssetOrigin;
@@ -49,6 +50,13 @@ Result<HostConfig> build_host_config(const BuildSettings& settings,
   config.cache_dir = platform::user_cache_dir(config.identifier, config.product_name);
   config.debug_tools = settings.debug_tools;
   config.assets = &assets;
+  // Share links are the app's paths on the public web origin the UI build names in its entry
+  // document, so the host opens exactly the links this build creates.
+  config.links.route_patterns = desktop::built_in_route_patterns();
+  if (const auto* entry = assets::AssetStore(assets).find(assets::AssetStore::kEntryKey)) {
+    if (auto html = assets::AssetStore::decompress(*entry))
+      config.links.public_web_origin = desktop::public_web_origin_of(*html);
+  }
   return config;
 }
 

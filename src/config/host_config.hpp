@@ -8,6 +8,7 @@
 
 #include "assets/asset_table.hpp"
 #include "channel/bridge_operations.hpp"
+#include "desktop/launch_link.hpp"
 #include "net/url.hpp"
 #include "support/result.hpp"
 
@@ -34,6 +35,9 @@ inline const std::vector<std::string>& bridge_operations() {
                                             std::end(channel::bridge_ops::kAll));
   return ops;
 }
+
+// The desktop integration's operations (message notifications).
+inline constexpr const char* kDesktopNotifyOperation = "desktopNotify";
 
 struct WindowConfig {
   std::string label;
@@ -80,6 +84,7 @@ struct HostConfig {
   std::filesystem::path cache_dir;  // per-user cache folder
   bool debug_tools = false;
   const assets::AssetTable* assets = nullptr;
+  desktop::LinkRules links;  // which links a launch may open
 
   std::filesystem::path cookie_jar_path() const;
 };

@@ -29,7 +29,11 @@ TEST(HostConfig, CarriesTheBuiltInRecord) {
   EXPECT_EQ(config->capability.windows, std::vector<std::string>{"main"});
   EXPECT_EQ(config->capability.operations,
             (std::vector<std::string>{"bridgeOpen", "bridgeSend", "bridgeReadBody", "bridgeCancel",
-                                      "bridgeCancelBody", "bridgeAppendBody"}));
+                                      "bridgeCancelBody", "bridgeAppendBody", "desktopNotify"}));
+  // Links open the routes of the UI build, on the public web origin its entry document names.
+  ASSERT_TRUE(config->links.public_web_origin);
+  EXPECT_EQ(config->links.public_web_origin->serialize(), "https://app.veltomusic.com");
+  EXPECT_FALSE(config->links.route_patterns.empty());
   ASSERT_EQ(config->capability.http_scope.size(), 3u);
   EXPECT_EQ(config->capability.http_scope[2].serialize(), "http://127.0.0.1:8789");
 #ifdef _WIN32

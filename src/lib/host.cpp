@@ -1,5 +1,7 @@
 #include "lib/host.hpp"
 
+#include "desktop/window_geometry.hpp"
+
 namespace velto {
 
 struct Host::Options {
@@ -7,6 +9,7 @@ struct Host::Options {
   std::function<void(const std::string& url)> open_external;
   std::vector<std::string> extra_scripts;
   std::function<void(bridge::BridgeSettings&)> adjust_bridge;
+  DesktopIntegration::NotifyProbe notify;
 };
 
 std::string without_policy_element(std::string html) {
@@ -44,6 +47,7 @@ Host::Host(config::HostConfig config) : config_(std::move(config)), store_(*conf
 
 Host::~Host() {
   if (calls_) calls_->attach_channel(nullptr);
+  desktop_.reset();
   // The bridge goes first: it stops its network thread and writes the cookie jar.
   bridge_.reset();
   channel_.reset();
@@ -58,7 +62,8 @@ Result<std::unique_ptr<Host>> Host::start(config::HostConfig config) {
 Result<std::unique_ptr<Host>> Host::start(config::HostConfig config, Probes probes) {
   return start_with(std::move(config),
                     Options{std::move(probes.origin), std::move(probes.open_external),
-                            std::move(probes.extra_scripts), std::move(probes.adjust_bridge)});
+                            std::move(probes.extra_scripts), std::move(probes.adjust_bridge),
+                            std::move(probes.notify)});
 }
 #endif
 
@@ -89,6 +94,9 @@ Result<std::unique_ptr<Host>> Host::start_with(config::HostConfig config, Option
   if (options.adjust_bridge) options.adjust_bridge(settings);
   host->bridge_ = std::make_unique<bridge::Bridge>(std::move(settings), host->shell_->dispatcher());
   host->bridge_->register_operations(*host->channel_);
+  host->desktop_ = std::make_unique<DesktopIntegration>(*host->shell_, c.links, c.product_name,
+                                                        c.identifier, std::move(options.notify));
+  host->desktop_->register_operations(*host->channel_);
 
   shell::OriginHandler assets = asset_origin_handler(host->store_);
   if (options.origin) {
@@ -108,7 +116,9 @@ Result<std::unique_ptr<Host>> Host::start_with(config::HostConfig config, Option
   for (auto& script : options.extra_scripts)
     host->shell_->add_document_start_script(std::move(script));
 
-  auto window = host->shell_->create_window(shell::window_spec(c.window));
+  shell::WindowSpec spec = shell::window_spec(c.window);
+  spec.geometry_file = c.data_dir / std::string(desktop::kGeometryFileName);
+  auto window = host->shell_->create_window(spec);
   if (!window) return Error{window.error()};
   return host;
 }

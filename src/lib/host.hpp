@@ -10,6 +10,7 @@
 #include "bridge/bridge.hpp"
 #include "channel/command_channel.hpp"
 #include "config/host_config.hpp"
+#include "lib/desktop_integration.hpp"
 #include "shell/shell.hpp"
 
 namespace velto {
@@ -36,6 +37,8 @@ class Host {
     std::function<void(const std::string& url)> open_external;
     std::vector<std::string> extra_scripts;
     std::function<void(bridge::BridgeSettings&)> adjust_bridge;
+    // Takes the page's notices instead of the system's notifier.
+    DesktopIntegration::NotifyProbe notify;
   };
   static Result<std::unique_ptr<Host>> start(config::HostConfig config, Probes probes);
 #endif
@@ -55,6 +58,9 @@ class Host {
   bridge::Bridge& bridge() {
     return *bridge_;
   }
+  DesktopIntegration& desktop() {
+    return *desktop_;
+  }
 
  private:
   explicit Host(config::HostConfig config);
@@ -68,6 +74,7 @@ class Host {
   std::unique_ptr<shell::Shell> shell_;
   std::unique_ptr<channel::CommandChannel> channel_;
   std::unique_ptr<bridge::Bridge> bridge_;
+  std::unique_ptr<DesktopIntegration> desktop_;
 };
 
 }  // namespace velto

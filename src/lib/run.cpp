@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "desktop/launch_link.hpp"
 #include "lib/host.hpp"
 #include "lib/single_instance.hpp"
 
@@ -24,15 +25,25 @@ int run(const RunOptions& options) {
     std::fprintf(stderr, "Velto Music: %s\n", folder.error().c_str());
     return kShellFailureStatus;
   }
+  std::string link = options.link;
+  if (!link.empty()) {
+    if (auto path = desktop::accepted_path(link, config->links)) {
+      config->window.url = config->asset_origin + *path;  // a new window opens there
+    } else {
+      link.clear();
+    }
+  }
   auto instance = SingleInstance::claim(config->data_dir);
   if (!instance) {
     std::fprintf(stderr, "Velto Music: %s\n", instance.error().c_str());
     return kShellFailureStatus;
   }
   if (!(*instance)->first()) {
-    bool raised = (*instance)->ask_first_forward();
+    bool raised = (*instance)->ask_first(link);
     std::fprintf(stderr, "Velto Music is already running%s\n",
-                 raised ? "; its window was brought forward." : ".");
+                 !raised        ? "."
+                 : link.empty() ? "; its window was brought forward."
+                                : "; its window was brought forward to open the link.");
     return 0;
   }
   auto host = Host::start(std::move(*config));
@@ -40,7 +51,8 @@ int run(const RunOptions& options) {
     std::fprintf(stderr, "Velto Music: %s\n", host.error().c_str());
     return kShellFailureStatus;
   }
-  (*instance)->listen([&shell = (*host)->shell()] { shell.bring_forward(); });
+  (*instance)->listen(
+      [&desktop = (*host)->desktop()](const std::string& request) { desktop.open_link(request); });
   auto ran = (*host)->run();
   if (!ran) {
     std::fprintf(stderr, "Velto Music: %s\n", ran.error().c_str());

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "assets/asset_table.hpp"
 #include "lib/single_instance.hpp"
@@ -72,14 +73,19 @@ TEST(SingleInstanceTest, ALaterLaunchBringsTheFirstForwardAndTheFolderIsFreeAfte
   auto first = SingleInstance::claim(dir);
   ASSERT_TRUE(first) << first.error();
   ASSERT_TRUE((*first)->first());
-  int raised = 0;
-  (*first)->listen([&] { ++raised; });
+  std::vector<std::string> requests;
+  (*first)->listen([&](const std::string& link) { requests.push_back(link); });
 
   auto later = SingleInstance::claim(dir);
   ASSERT_TRUE(later) << later.error();
   EXPECT_FALSE((*later)->first());
-  EXPECT_TRUE((*later)->ask_first_forward());
-  EXPECT_TRUE(turn_main_loop_until([&] { return raised == 1; }));
+  EXPECT_TRUE((*later)->ask_first());
+  const std::string link = "velto://tracks/" + std::string(3000, 'x');
+  EXPECT_TRUE((*later)->ask_first(link));
+  EXPECT_FALSE((*later)->ask_first(std::string(SingleInstance::kMaxRequest + 1, 'x')));
+  EXPECT_TRUE(turn_main_loop_until([&] { return requests.size() == 2; }));
+  // In the order they came, each whole: a plain launch asks for the window only.
+  EXPECT_EQ(requests, (std::vector<std::string>{"", link}));
 
   later->reset();
   first->reset();
@@ -89,15 +95,16 @@ TEST(SingleInstanceTest, ALaterLaunchBringsTheFirstForwardAndTheFolderIsFreeAfte
   std::filesystem::remove_all(dir);
 }
 
-TEST(RunDeathTest, ASecondLaunchRaisesTheFirstWindowAndEndsWithoutOpeningItsOwn) {
+TEST(RunDeathTest, ASecondLaunchHandsItsLinkToTheFirstAndEndsWithoutOpeningAWindow) {
   auto dir = fresh_folder("second-launch");
   ASSERT_TRUE(prepare_data_folder(dir));
   auto first = SingleInstance::claim(dir);
   ASSERT_TRUE(first && (*first)->first());
-  int raised = 0;
-  (*first)->listen([&] { ++raised; });
+  std::vector<std::string> requests;
+  (*first)->listen([&](const std::string& link) { requests.push_back(link); });
 
   RunOptions options;
+  options.link = "velto://u/nova";
   options.build_config = [dir]() -> Result<config::HostConfig> {
     auto config =
         config::build_host_config(config::built_in_settings(), assets::embedded_asset_table());
@@ -113,9 +120,22 @@ TEST(RunDeathTest, ASecondLaunchRaisesTheFirstWindowAndEndsWithoutOpeningItsOwn)
         ::unsetenv("WAYLAND_DISPLAY");
         std::exit(run(options));
       },
-      ::testing::ExitedWithCode(0), "already running; its window was brought forward");
+      ::testing::ExitedWithCode(0),
+      "already running; its window was brought forward to open the link");
+  options.link = "velto://nowhere";
+  EXPECT_EXIT(
+      {
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        std::exit(run(options));
+      },
+      ::testing::ExitedWithCode(0),
+      "refused the link velto://nowhere: no page of the app(.|\n)*its window was brought "
+      "forward\\.");
   GTEST_FLAG_SET(death_test_style, style);
-  EXPECT_TRUE(turn_main_loop_until([&] { return raised == 1; }));
+  // The first launch gets the link as given (it checks it again itself); a refused one is not sent.
+  EXPECT_TRUE(turn_main_loop_until([&] { return requests.size() == 2; }));
+  EXPECT_EQ(requests, (std::vector<std::string>{"velto://u/nova", ""}));
   first->reset();
   std::filesystem::remove_all(dir);
 }

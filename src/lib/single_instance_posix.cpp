@@ -82,34 +82,76 @@ SingleInstance::~SingleInstance() {
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
-void SingleInstance::listen(std::function<void()> bring_forward) {
-  bring_forward_ = std::move(bring_forward);
+void SingleInstance::listen(Request on_request) {
+  on_request_ = std::move(on_request);
   if (listen_fd_ < 0 || watch_ != 0) return;
   watch_ =
       g_unix_fd_add(listen_fd_, G_IO_IN,
                     reinterpret_cast<GUnixFDSourceFunc>(&SingleInstance::accept_request), this);
 }
 
+namespace {
+
+// One later launch's connection: its request is everything it writes before it closes.
+struct Reading {
+  SingleInstance* owner;
+  std::string text;
+};
+
+}  // namespace
+
 int SingleInstance::accept_request(int fd, unsigned, void* data) {
   auto* self = static_cast<SingleInstance*>(data);
-  // Every connection is one request to come forward; only the owner can reach the socket.
+  // Every connection is one request; only the owner can reach the socket.
   for (;;) {
     int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (peer < 0) break;
-    ::close(peer);
-    if (self->bring_forward_) self->bring_forward_();
+    auto* reading = new Reading{self, {}};
+    g_unix_fd_add_full(G_PRIORITY_DEFAULT, peer, G_IO_IN,
+                       reinterpret_cast<GUnixFDSourceFunc>(&SingleInstance::read_request), reading,
+                       [](gpointer p) { delete static_cast<Reading*>(p); });
   }
   return G_SOURCE_CONTINUE;
 }
 
-bool SingleInstance::ask_first_forward() const {
+int SingleInstance::read_request(int fd, unsigned, void* data) {
+  auto* reading = static_cast<Reading*>(data);
+  char buffer[1024];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      reading->text.append(buffer, static_cast<std::size_t>(n));
+      if (reading->text.size() <= kMaxRequest) continue;
+      ::close(fd);  // too long to be a link: dropped
+      return G_SOURCE_REMOVE;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return G_SOURCE_CONTINUE;
+    ::close(fd);
+    // The end of the request (or a broken one, which still asks for the window).
+    if (n < 0) reading->text.clear();
+    if (reading->owner->on_request_) reading->owner->on_request_(reading->text);
+    return G_SOURCE_REMOVE;
+  }
+}
+
+bool SingleInstance::ask_first(std::string_view link) const {
   sockaddr_un address;
-  if (first_ || !socket_address(socket_path_, address)) return false;
+  if (first_ || !socket_address(socket_path_, address) || link.size() > kMaxRequest) return false;
   // The first launch may still be starting: its socket appears shortly after its lock.
   for (int attempt = 0; attempt < 20; ++attempt) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     bool reached = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    std::size_t sent = 0;
+    while (reached && sent < link.size()) {
+      ssize_t n = ::send(fd, link.data() + sent, link.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        reached = false;
+        break;
+      }
+      sent += static_cast<std::size_t>(n);
+    }
     ::close(fd);
     if (reached) return true;
     ::usleep(100 * 1000);

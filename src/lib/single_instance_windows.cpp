@@ -10,6 +10,9 @@ namespace {
 
 // The first launch's window, found by its class (the WebView2 shell registers it).
 constexpr wchar_t kWindowClass[] = L"VeltoMusicWindow";
+// The first launch's message-only window that takes a later launch's link.
+constexpr wchar_t kRequestClass[] = L"VeltoMusicLaunchRequests";
+constexpr ULONG_PTR kLinkTag = 0x564c4e4b;  // "VLNK": marks the copied data as a launch's link
 
 // One mutex name per data folder, in the user's own session namespace.
 std::wstring mutex_name(const std::filesystem::path& data_dir) {
@@ -38,23 +41,72 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(
 }
 
 SingleInstance::~SingleInstance() {
+  if (window_ != nullptr) ::DestroyWindow(static_cast<HWND>(window_));
   if (mutex_ != nullptr) ::CloseHandle(static_cast<HANDLE>(mutex_));
 }
 
-// Later launches find the window themselves; the first launch has nothing to listen for.
-void SingleInstance::listen(std::function<void()> bring_forward) {
-  bring_forward_ = std::move(bring_forward);
+namespace {
+
+LRESULT CALLBACK request_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != WM_COPYDATA) return ::DefWindowProcW(hwnd, msg, wp, lp);
+  auto* request =
+      reinterpret_cast<SingleInstance::Request*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+  if (request == nullptr || data == nullptr || data->dwData != kLinkTag ||
+      data->cbData > SingleInstance::kMaxRequest) {
+    return FALSE;
+  }
+  std::string link(static_cast<const char*>(data->lpData), data->cbData);
+  // Answered first: the later launch waits in SendMessage until this returns.
+  ::ReplyMessage(TRUE);
+  (*request)(link);
+  return TRUE;
 }
 
-bool SingleInstance::ask_first_forward() const {
+}  // namespace
+
+void SingleInstance::listen(Request on_request) {
+  on_request_ = std::move(on_request);
+  if (!first_ || window_ != nullptr) return;
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = &request_proc;
+  cls.hInstance = instance;
+  cls.lpszClassName = kRequestClass;
+  ::RegisterClassExW(&cls);
+  HWND window = ::CreateWindowExW(0, kRequestClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  instance, nullptr);
+  if (window == nullptr) return;
+  ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&on_request_));
+  window_ = window;
+}
+
+bool SingleInstance::ask_first(std::string_view link) const {
+  if (first_ || link.size() > kMaxRequest) return false;
+  // The later launch was started by the user, so it may hand the foreground to the first one.
   HWND window = ::FindWindowW(kWindowClass, nullptr);
-  if (window == nullptr) return false;
-  if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
-  ::SetForegroundWindow(window);
-  return true;
+  if (window != nullptr) {
+    if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
+    ::SetForegroundWindow(window);
+  }
+  HWND requests = ::FindWindowExW(HWND_MESSAGE, nullptr, kRequestClass, nullptr);
+  if (requests == nullptr) return window != nullptr;
+  COPYDATASTRUCT data{};
+  data.dwData = kLinkTag;
+  data.cbData = static_cast<DWORD>(link.size());
+  data.lpData = const_cast<char*>(link.data());
+  DWORD_PTR answer = 0;
+  return ::SendMessageTimeoutW(requests, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                               SMTO_ABORTIFHUNG, 5000, &answer) != 0 &&
+         answer == TRUE;
 }
 
 int SingleInstance::accept_request(int, unsigned, void*) {
+  return 0;
+}
+
+int SingleInstance::read_request(int, unsigned, void*) {
   return 0;
 }
 

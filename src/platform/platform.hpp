@@ -37,4 +37,10 @@ std::string system_proxy_for(std::string_view scheme, std::string_view host);
 // The process id, for names of temporary test folders.
 unsigned long process_id();
 
+#ifdef _WIN32
+// UTF-8 to the UTF-16 of the Windows API, and back.
+std::wstring widen(std::string_view text);
+std::string narrow(const wchar_t* text);
+#endif
+
 }  // namespace velto::platform

@@ -197,6 +197,10 @@ std::string document_start_script(const config::Origins& origins) {
          "\n})();\n";
 }
 
+std::string page_event_script(const nlohmann::json& event) {
+  return "window.dispatchEvent(new CustomEvent('velto-host', { detail: " + dump(event) + " }));";
+}
+
 PageCalls::PageCalls(std::string origin, OriginHandler assets, std::string security_policy)
     : origin_(std::move(origin)),
       assets_(std::move(assets)),

@@ -75,6 +75,10 @@ std::string content_security_policy(const config::Origins& origins);
 // Runs in every top-level document before its first script: the hosted flag and the channel.
 std::string document_start_script(const config::Origins& origins);
 
+// Hands an event of the host to the page: a "velto-host" event on the window with the event as
+// its detail ({"type": "open", "path": ...} asks the app's router to open a page).
+std::string page_event_script(const nlohmann::json& event);
+
 class PageCalls {
  public:
   PageCalls(std::string origin, OriginHandler assets, std::string security_policy);

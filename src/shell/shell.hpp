@@ -34,6 +34,8 @@ struct WindowSpec {
   int width = 0;
   int height = 0;
   std::string url;
+  // Where the window's size, place and maximised state are kept between runs (empty: nowhere).
+  std::filesystem::path geometry_file;
 };
 
 class Shell {
@@ -57,6 +59,9 @@ class Shell {
 
   // Raises the window and gives it the focus (another launch of the app asked for it).
   virtual void bring_forward() = 0;
+
+  // Runs a script of the host in the current document (see page_event_script).
+  virtual void run_page_script(const std::string& script) = 0;
 };
 
 WindowSpec window_spec(const config::WindowConfig& window);

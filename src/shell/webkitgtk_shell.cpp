@@ -118,6 +118,7 @@ WebKitGtkShell::WebKitGtkShell(ShellOptions options) : options_(std::move(option
 
 WebKitGtkShell::~WebKitGtkShell() {
   if (window_ != nullptr) {
+    save_geometry();
     g_signal_handlers_disconnect_by_data(window_, this);
     if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
     gtk_widget_destroy(window_);  // a top-level window is released by destroying it
@@ -170,8 +171,8 @@ Result<bool> WebKitGtkShell::create_window(const WindowSpec& spec) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window_, spec.label.c_str());
   gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window_), spec.width, spec.height);
   gtk_window_set_role(GTK_WINDOW(window_), spec.label.c_str());
+  restore_geometry(spec);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebKitGtkShell::on_decide_policy), this);
@@ -179,6 +180,10 @@ Result<bool> WebKitGtkShell::create_window(const WindowSpec& spec) {
   g_signal_connect(view_, "context-menu", G_CALLBACK(&WebKitGtkShell::on_context_menu), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitGtkShell::on_load_changed), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&WebKitGtkShell::on_destroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(&WebKitGtkShell::on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(&WebKitGtkShell::on_window_state),
+                   this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(&WebKitGtkShell::on_delete), this);
 
   webkit_web_view_load_uri(view_, spec.url.c_str());
   gtk_widget_show_all(window_);
@@ -288,6 +293,70 @@ Result<std::unique_ptr<Shell>> create_platform_shell(const ShellOptions& options
 
 void WebKitGtkShell::bring_forward() {
   if (window_ != nullptr) gtk_window_present(GTK_WINDOW(window_));
+}
+
+void WebKitGtkShell::run_page_script(const std::string& script) {
+  if (view_ == nullptr) return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+void WebKitGtkShell::restore_geometry(const WindowSpec& spec) {
+  GdkGeometry hints{};
+  hints.min_width = desktop::kMinWindowWidth;
+  hints.min_height = desktop::kMinWindowHeight;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  geometry_file_ = spec.geometry_file;
+  auto saved = geometry_file_.empty() ? std::nullopt : desktop::load_geometry(geometry_file_);
+  if (!saved) {
+    geometry_.bounds.width = std::max(spec.width, desktop::kMinWindowWidth);
+    geometry_.bounds.height = std::max(spec.height, desktop::kMinWindowHeight);
+    gtk_window_set_default_size(GTK_WINDOW(window_), geometry_.bounds.width,
+                                geometry_.bounds.height);
+    return;
+  }
+  std::vector<desktop::Rect> areas;
+  GdkDisplay* display = gdk_display_get_default();
+  for (int i = 0; display != nullptr && i < gdk_display_get_n_monitors(display); ++i) {
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
+    areas.push_back({area.x, area.y, area.width, area.height});
+  }
+  geometry_ = desktop::place_window(*saved, areas);
+  const desktop::Rect& b = geometry_.bounds;
+  gtk_window_set_default_size(GTK_WINDOW(window_), b.width, b.height);
+  gtk_window_move(GTK_WINDOW(window_), b.x, b.y);
+  if (geometry_.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+}
+
+gboolean WebKitGtkShell::on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* self = static_cast<WebKitGtkShell*>(data);
+  // The normal frame is what comes back; a maximised one is only remembered as the flag.
+  if (!self->geometry_.maximized) {
+    desktop::Rect& b = self->geometry_.bounds;
+    gtk_window_get_position(GTK_WINDOW(widget), &b.x, &b.y);
+    gtk_window_get_size(GTK_WINDOW(widget), &b.width, &b.height);
+  }
+  return FALSE;
+}
+
+gboolean WebKitGtkShell::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  static_cast<WebKitGtkShell*>(data)->geometry_.maximized =
+      (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  return FALSE;
+}
+
+gboolean WebKitGtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<WebKitGtkShell*>(data)->save_geometry();
+  return FALSE;  // the window closes
+}
+
+void WebKitGtkShell::save_geometry() {
+  if (geometry_file_.empty() || window_ == nullptr) return;
+  if (!geometry_.maximized) on_configure(window_, nullptr, this);
+  auto saved = desktop::save_geometry(geometry_file_, geometry_);
+  if (!saved)
+    g_printerr("Velto Music: cannot keep the window's place: %s\n", saved.error().c_str());
 }
 
 }  // namespace velto::shell

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "desktop/window_geometry.hpp"
 #include "shell/shell.hpp"
 #include "support/c_handle.hpp"
 
@@ -27,6 +28,7 @@ class WebKitGtkShell final : public Shell {
   Result<bool> create_window(const WindowSpec& spec) override;
   Result<bool> run() override;
   void bring_forward() override;
+  void run_page_script(const std::string& script) override;
 
   // For the host's own tests and benchmarks.
   WebKitWebView* web_view() const { return view_; }
@@ -44,9 +46,14 @@ class WebKitGtkShell final : public Shell {
                                   WebKitHitTestResult*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
 
   bool navigate(WebKitNavigationAction* action, bool new_window);
   void set_icon();
+  void restore_geometry(const WindowSpec& spec);
+  void save_geometry();
 
   ShellOptions options_;
   std::string scheme_;
@@ -57,6 +64,8 @@ class WebKitGtkShell final : public Shell {
   // Owned by GTK once shown; cleared by the destroy signal.
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::filesystem::path geometry_file_;
+  desktop::WindowGeometry geometry_;  // the last normal frame and the maximised state
 };
 
 }  // namespace velto::shell

@@ -20,8 +20,9 @@
 #include <type_traits>
 
 #include "WebView2.h"
+#include "desktop/window_geometry.hpp"
+#include "platform/platform.hpp"
 #include "shell/shell.hpp"
-#include "support/wide_text.hpp"
 
 namespace velto::shell {
 namespace {
@@ -29,11 +30,12 @@ namespace {
 constexpr UINT kRunTasks = WM_APP + 1;
 constexpr wchar_t kWindowClass[] = L"VeltoMusicWindow";
 constexpr wchar_t kTaskClass[] = L"VeltoMusicTasks";
-constexpr int kMinWidth = 640;  // logical pixels
-constexpr int kMinHeight = 480;
 // Oldest runtime with every interface used here (browser accelerator key setting included).
 constexpr wchar_t kMinimumRuntime[] = L"92.0.902.49";
 constexpr wchar_t kRuntimeDownload[] = L"https://go.microsoft.com/fwlink/p/?LinkId=2124703";
+
+using platform::narrow;
+using platform::widen;
 
 // A string WebView2 hands over, freed with CoTaskMemFree.
 std::string take_string(LPWSTR text) {
@@ -138,6 +140,30 @@ struct TaskQueue {
   HWND window = nullptr;
 };
 
+// The work areas of the monitors there are now (the screen without taskbars), primary first.
+std::vector<desktop::Rect> work_areas() {
+  std::vector<desktop::Rect> areas;
+  ::EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        if (::GetMonitorInfoW(monitor, &info)) {
+          auto* out = reinterpret_cast<std::vector<desktop::Rect>*>(data);
+          const RECT& r = info.rcWork;
+          desktop::Rect area{r.left, r.top, r.right - r.left, r.bottom - r.top};
+          if (info.dwFlags & MONITORINFOF_PRIMARY) {
+            out->insert(out->begin(), area);
+          } else {
+            out->push_back(area);
+          }
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&areas));
+  return areas;
+}
+
 void show_runtime_missing(const std::string& detail) {
   std::wstring text =
       L"Velto Music needs the Microsoft Edge WebView2 Runtime, which is missing or too old on "
@@ -164,6 +190,7 @@ class WebView2Shell final : public Shell {
   Result<bool> create_window(const WindowSpec& spec) override;
   Result<bool> run() override;
   void bring_forward() override;
+  void run_page_script(const std::string& script) override;
 
  private:
   explicit WebView2Shell(ShellOptions options) : options_(std::move(options)) {}
@@ -179,6 +206,7 @@ class WebView2Shell final : public Shell {
   bool navigate(const Navigation& navigation);
   void fail_and_quit(std::string error);
   void resize_view();
+  void save_geometry();
 
   ShellOptions options_;
   HMODULE loader_ = nullptr;
@@ -306,17 +334,32 @@ Result<bool> WebView2Shell::create_window(const WindowSpec& spec) {
   cls.lpszClassName = kWindowClass;
   ::RegisterClassExW(&cls);
 
-  // The manifest makes the process per-monitor DPI aware (v2): sizes are scaled here. The
-  // configured size is the view's; the frame comes around it.
+  // The manifest makes the process per-monitor DPI aware (v2): sizes are scaled here. The saved
+  // frame is in physical pixels and goes back on a work area that still exists.
   UINT dpi = ::GetDpiForSystem();
+  auto saved =
+      spec.geometry_file.empty() ? std::nullopt : desktop::load_geometry(spec.geometry_file);
+  int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
+  // Without a saved frame, the configured size is the view's; the frame comes around it.
   RECT frame{0, 0, ::MulDiv(spec.width, static_cast<int>(dpi), 96),
              ::MulDiv(spec.height, static_cast<int>(dpi), 96)};
   ::AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
-  window_ = ::CreateWindowExW(0, kWindowClass, widen(spec.title).c_str(), WS_OVERLAPPEDWINDOW,
-                              CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                              frame.bottom - frame.top, nullptr, nullptr, instance, this);
+  int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  bool maximized = false;
+  if (saved) {
+    auto placed =
+        desktop::place_window(*saved, work_areas(), ::MulDiv(desktop::kMinWindowWidth, dpi, 96),
+                              ::MulDiv(desktop::kMinWindowHeight, dpi, 96));
+    x = placed.bounds.x;
+    y = placed.bounds.y;
+    width = placed.bounds.width;
+    height = placed.bounds.height;
+    maximized = placed.maximized;
+  }
+  window_ = ::CreateWindowExW(0, kWindowClass, widen(spec.title).c_str(), WS_OVERLAPPEDWINDOW, x, y,
+                              width, height, nullptr, nullptr, instance, this);
   if (window_ == nullptr) return fail("cannot create the window");
-  ::ShowWindow(window_, SW_SHOWDEFAULT);
+  ::ShowWindow(window_, maximized ? SW_SHOWMAXIMIZED : SW_SHOWDEFAULT);
   ::UpdateWindow(window_);
 
   auto create_environment = reinterpret_cast<CreateEnvironmentFn>(reinterpret_cast<void*>(
@@ -555,8 +598,8 @@ LRESULT CALLBACK WebView2Shell::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPAR
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lp);
       UINT dpi = ::GetDpiForWindow(hwnd);
-      info->ptMinTrackSize.x = ::MulDiv(kMinWidth, static_cast<int>(dpi), 96);
-      info->ptMinTrackSize.y = ::MulDiv(kMinHeight, static_cast<int>(dpi), 96);
+      info->ptMinTrackSize.x = ::MulDiv(desktop::kMinWindowWidth, static_cast<int>(dpi), 96);
+      info->ptMinTrackSize.y = ::MulDiv(desktop::kMinWindowHeight, static_cast<int>(dpi), 96);
       return 0;
     }
     case WM_DPICHANGED: {
@@ -566,6 +609,9 @@ LRESULT CALLBACK WebView2Shell::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPAR
                      SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_CLOSE:
+      self->save_geometry();
+      return ::DefWindowProcW(hwnd, msg, wp, lp);
     case WM_DESTROY:
       self->window_ = nullptr;
       ::PostQuitMessage(0);
@@ -573,6 +619,30 @@ LRESULT CALLBACK WebView2Shell::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPAR
     default:
       return ::DefWindowProcW(hwnd, msg, wp, lp);
   }
+}
+
+void WebView2Shell::run_page_script(const std::string& script) {
+  if (view_) view_->ExecuteScript(widen(script).c_str(), nullptr);
+}
+
+void WebView2Shell::save_geometry() {
+  if (window_ == nullptr || spec_.geometry_file.empty()) return;
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  if (!::GetWindowPlacement(window_, &placement)) return;
+  // The normal frame, from workspace coordinates (which leave out a top or left taskbar) to the
+  // screen's.
+  RECT normal = placement.rcNormalPosition;
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (::GetMonitorInfoW(::MonitorFromRect(&normal, MONITOR_DEFAULTTONEAREST), &info)) {
+    ::OffsetRect(&normal, info.rcWork.left - info.rcMonitor.left,
+                 info.rcWork.top - info.rcMonitor.top);
+  }
+  desktop::WindowGeometry geometry{
+      {normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top},
+      placement.showCmd == SW_SHOWMAXIMIZED || ::IsZoomed(window_)};
+  desktop::save_geometry(spec_.geometry_file, geometry);
 }
 
 void WebView2Shell::bring_forward() {

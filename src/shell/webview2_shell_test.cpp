@@ -19,7 +19,7 @@
 #include "assets/asset_store.hpp"
 #include "lib/host.hpp"
 #include "lib/run.hpp"
-#include "support/wide_text.hpp"
+#include "platform/platform.hpp"
 #include "testsupport/files.hpp"
 #include "testsupport/loopback_server.hpp"
 #include "testsupport/test_config.hpp"
@@ -84,7 +84,7 @@ class MessageBoxCatcher {
     if (current_ == nullptr || current_->dialog_ == nullptr) return;
     wchar_t text[2048] = {};
     ::GetDlgItemTextW(current_->dialog_, 0xFFFF, text, 2048);  // the message's static control
-    current_->texts_.push_back(narrow(text));
+    current_->texts_.push_back(platform::narrow(text));
     ::PostMessageW(std::exchange(current_->dialog_, nullptr), WM_COMMAND, IDOK, 0);
   }
 

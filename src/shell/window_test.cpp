@@ -1,12 +1,15 @@
 // The host's window under Xvfb (run by CTest through scripts/host-xvfb):
 // the entry document from the asset store, the hosted flag before the UI's first statement,
 // a reload at a deep route, the command channel and the bridge from inside the page, the
-// navigation rules, local storage across a restart, and a screenshot kept as an artifact.
+// navigation rules, local storage across a restart, a screenshot kept as an artifact, the
+// page's notices reaching the host's notifier, and the window's place kept across a restart.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "desktop/window_geometry.hpp"
 #include "testsupport/loopback_server.hpp"
 #include "testsupport/window_driver.hpp"
 
@@ -24,8 +27,14 @@ void check(bool ok, const std::string& what, const std::string& detail = "") {
   if (!ok) ++failures;
 }
 
+struct Notified {
+  velto::desktop::Notice notice;
+  std::function<void()> click;
+};
+
 // Wraps the UI's entry script so that its first statement records the hosted flag.
-velto::Host::Probes probes(std::vector<std::string>* opened) {
+velto::Host::Probes probes(std::vector<std::string>* opened,
+                           std::vector<Notified>* notified = nullptr) {
   velto::Host::Probes p;
   p.origin = [](std::string_view path, velto::shell::OriginResponse& response) {
     if (path.starts_with("/assets/index-") && path.ends_with(".js")) {
@@ -36,6 +45,11 @@ velto::Host::Probes probes(std::vector<std::string>* opened) {
     }
   };
   p.open_external = [opened](const std::string& url) { opened->push_back(url); };
+  if (notified != nullptr) {
+    p.notify = [notified](const velto::desktop::Notice& notice, std::function<void()> click) {
+      notified->push_back({notice, std::move(click)});
+    };
+  }
   return p;
 }
 
@@ -46,6 +60,68 @@ std::string guest_module_path() {
     if (key.starts_with("/assets/dist-js-")) return std::string(key);
   }
   return "";
+}
+
+GtkWindow* gtk_window_of(WindowDriver& w) {
+  return GTK_WINDOW(static_cast<velto::shell::WebKitGtkShell&>(w.host().shell()).window());
+}
+
+velto::desktop::Rect frame_of(WindowDriver& w) {
+  velto::desktop::Rect r;
+  gtk_window_get_position(gtk_window_of(w), &r.x, &r.y);
+  gtk_window_get_size(gtk_window_of(w), &r.width, &r.height);
+  return r;
+}
+
+std::string text_of(const velto::desktop::Rect& r) {
+  return std::to_string(r.width) + "x" + std::to_string(r.height) + " at (" + std::to_string(r.x) +
+         ", " + std::to_string(r.y) + ")";
+}
+
+// The window closed at 1000x700 at (120, 80) reopens there; a place on a monitor that is gone
+// comes back on the screen (1280x800 under host-xvfb), no smaller than the minimum.
+void check_window_place(const velto::config::HostConfig& config) {
+  const auto file = config.data_dir / std::string(velto::desktop::kGeometryFileName);
+  const velto::desktop::Rect wanted{120, 80, 1000, 700};
+  {
+    auto driver = WindowDriver::start(config);
+    if (!driver) return check(false, "the host starts for the window's place", driver.error());
+    WindowDriver& w = **driver;
+    w.wait_loaded();
+    gtk_window_move(gtk_window_of(w), wanted.x, wanted.y);
+    gtk_window_resize(gtk_window_of(w), wanted.width, wanted.height);
+    for (int i = 0; i < 50 && !(frame_of(w) == wanted); ++i)
+      w.pump(std::chrono::milliseconds(100));
+    check(frame_of(w) == wanted, "the window moves to 1000x700 at (120, 80)", text_of(frame_of(w)));
+    gtk_window_close(gtk_window_of(w));  // as the user closes it
+    w.pump(std::chrono::milliseconds(300));
+  }
+  auto saved = velto::desktop::load_geometry(file);
+  check(saved && saved->bounds == wanted && !saved->maximized, "closing saves the window's place",
+        saved ? text_of(saved->bounds) : "no file");
+  {
+    auto driver = WindowDriver::start(config);
+    if (!driver) return check(false, "the host starts again", driver.error());
+    WindowDriver& w = **driver;
+    w.wait_loaded();
+    w.pump(std::chrono::milliseconds(300));
+    check(frame_of(w) == wanted, "the window reopens at 1000x700 at (120, 80)",
+          text_of(frame_of(w)));
+  }
+  std::ofstream(file, std::ios::trunc)
+      << "{\"x\": 5000, \"y\": 4000, \"width\": 300, \"height\": 200, \"maximized\": false}";
+  {
+    auto driver = WindowDriver::start(config);
+    if (!driver) return check(false, "the host starts with an off-screen place", driver.error());
+    WindowDriver& w = **driver;
+    w.wait_loaded();
+    w.pump(std::chrono::milliseconds(300));
+    velto::desktop::Rect r = frame_of(w);
+    check(r.x >= 0 && r.y >= 0 && r.x + r.width <= 1280 && r.y + r.height <= 800 &&
+              r.width == velto::desktop::kMinWindowWidth &&
+              r.height == velto::desktop::kMinWindowHeight,
+          "an off-screen place comes back on the screen at the minimum size", text_of(r));
+  }
 }
 
 }  // namespace
@@ -80,8 +156,9 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::string> opened;
+  std::vector<Notified> notified;
   {
-    auto driver = WindowDriver::start(*config, probes(&opened));
+    auto driver = WindowDriver::start(*config, probes(&opened, &notified));
     if (!driver) {
       std::fprintf(stderr, "start: %s\n", driver.error().c_str());
       return 1;
@@ -220,6 +297,31 @@ int main(int argc, char** argv) {
     check(*w.eval("return location.origin;") == "\"velto://localhost\"",
           "still on the asset origin after script navigations");
 
+    // A notice the page asks for reaches the notifier; a click hands its chat's path back to the
+    // page as a host event (the app's router opens it). Bad notices are refused.
+    auto notice = w.eval(
+        "window.addEventListener('velto-host', (e) => { window.__veltoHostEvent = e.detail; });"
+        "const bad = [];"
+        "for (const args of [{tag: 'c1', title: 'Nova', body: 'x', path: '/nowhere'},"
+        "  {tag: 'c1', title: 'Nova', body: 'x', path: 'https://evil.example/'},"
+        "  {tag: 'c 1', title: 'Nova', body: 'x', path: '/inbox/c1'},"
+        "  {tag: 'c1', title: '', body: 'x', path: '/inbox/c1'}]) {"
+        "  try { await __VELTO_HOST__.invoke('desktopNotify', args); bad.push('shown'); }"
+        "  catch (e) { bad.push(e.message); } }"
+        "const shown = await __VELTO_HOST__.invoke('desktopNotify',"
+        "  {tag: 'c1', title: 'Nova Rae', body: 'see you at the show', path: '/inbox/c1'});"
+        "return [shown, bad.filter((m) => m === 'shown').length];");
+    check(notice && *notice == "[true,0]", "the page's notice is shown and bad ones are refused",
+          notice ? *notice : notice.error());
+    check(notified.size() == 1 && notified[0].notice.title == "Nova Rae" &&
+              notified[0].notice.body == "see you at the show" && notified[0].notice.tag == "c1",
+          "the notifier gets the sender's name and the preview",
+          std::to_string(notified.size()) + " notice(s)");
+    if (!notified.empty()) notified[0].click();
+    check(w.wait_for("window.__veltoHostEvent && window.__veltoHostEvent.type === 'open' && "
+                     "window.__veltoHostEvent.path === '/inbox/c1'"),
+          "a click on the notice asks the page to open the chat");
+
     // A reload at a deep route starts the UI again there.
     w.load("velto://localhost/library");
     check(w.wait_loaded(), "a load at /library finishes");
@@ -246,6 +348,8 @@ int main(int argc, char** argv) {
             kept ? *kept : kept.error());
     }
   }
+
+  check_window_place(*config);
 
   std::filesystem::remove_all(root);
   std::printf("%d failure(s)\n", failures);

@@ -1,14 +1,19 @@
 // End to end inside the host against the stand-in service (scripts/host-e2e starts it):
 // log in through the UI, the session cookie stays out of the document, the jar is written, the
-// inbox updates live over the realtime socket, and after a restart of the host the user is still
-// signed in.
+// inbox updates live over the realtime socket, a later launch of the program with a velto:// link
+// opens that track in this window, and after a restart of the host the user is still signed in.
 //   velto_signin_e2e API_ORIGIN STORAGE_ORIGIN STREAMING_ORIGIN ARTIFACT_DIR
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
+#include "lib/single_instance.hpp"
 #include "testsupport/window_driver.hpp"
 
 namespace {
@@ -108,6 +113,133 @@ void check_live_inbox(velto::testing::WindowDriver& w, const std::string& asset_
         cookies ? *cookies : "");
 }
 
+// In the desktop app a chat's header has a bell that mutes its notifications, kept on this
+// computer.
+void check_chat_mute(velto::testing::WindowDriver& w, const std::string& asset_origin) {
+  auto inbox = bridged(w, "GET", "/inbox");
+  auto id = inbox ? w.eval("const body = " + *inbox +
+                           "; const c = ((body.result && body.result.inbox) || [])[0];"
+                           "return c ? String(c.id) : null;")
+                  : inbox;
+  if (!id || *id == "null") return check(false, "the account has a chat to mute");
+  w.load(asset_origin + "/inbox/" + id->substr(1, id->size() - 2));
+  const std::string bell = "document.querySelector('button[aria-label=\"Mute notifications\"]')";
+  bool shown = w.wait_loaded() && w.wait_for(bell + " && " + bell + ".ariaPressed === 'false'");
+  auto muted =
+      shown ? w.eval(bell +
+                     ".click(); await new Promise((r) => setTimeout(r, 100));"
+                     "return [" +
+                     bell + ".ariaPressed, localStorage.getItem('velto-muted-chats') || ''];")
+            : velto::Result<std::string>(velto::Error{"no bell"});
+  check(muted && muted->starts_with("[\"true\"") &&
+            muted->find(id->substr(1, id->size() - 2)) != std::string::npos,
+        "the chat's bell mutes its notifications and the choice is kept", muted ? *muted : "");
+}
+
+struct Launch {
+  int status = -1;
+  std::string errors;
+};
+
+// Runs the program itself (a later launch) with one argument and the test's data folders, while
+// this window's main loop keeps turning; its exit status and standard error.
+Launch launch_program(velto::testing::WindowDriver& w, const std::filesystem::path& root,
+                      const std::string& argument) {
+  std::string program = VELTO_PROGRAM;
+  const char* args[] = {program.c_str(), argument.c_str(), nullptr};
+  gchar** env = g_get_environ();
+  env = g_environ_setenv(env, "XDG_DATA_HOME", (root / "data").c_str(), TRUE);
+  env = g_environ_setenv(env, "XDG_CACHE_HOME", (root / "cache").c_str(), TRUE);
+  GPid pid = 0;
+  gint err_fd = -1;
+  GError* error = nullptr;
+  Launch out;
+  bool spawned =
+      g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(args), env, G_SPAWN_DO_NOT_REAP_CHILD,
+                               nullptr, nullptr, &pid, nullptr, nullptr, &err_fd, &error);
+  g_strfreev(env);
+  if (!spawned) {
+    out.errors = error != nullptr ? error->message : "spawn failed";
+    g_clear_error(&error);
+    return out;
+  }
+  // Shared with the watch, which may outlive a launch that hangs.
+  using Ended = std::shared_ptr<std::pair<bool, int>>;
+  Ended ended = std::make_shared<std::pair<bool, int>>(false, -1);
+  g_child_watch_add_full(
+      G_PRIORITY_DEFAULT, pid,
+      [](GPid child, gint status, gpointer data) {
+        auto& state = **static_cast<Ended*>(data);
+        state.first = true;
+        state.second = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        g_spawn_close_pid(child);
+      },
+      new Ended(ended), [](gpointer data) { delete static_cast<Ended*>(data); });
+  for (int i = 0; i < 300 && !ended->first; ++i)
+    w.pump(std::chrono::milliseconds(20));
+  out.status = ended->first ? ended->second : -1;
+  char buffer[4096];
+  ssize_t n = ::read(err_fd, buffer, sizeof buffer);
+  if (n > 0) out.errors.assign(buffer, static_cast<std::size_t>(n));
+  ::close(err_fd);
+  return out;
+}
+
+// A later launch with velto://tracks/<id> hands the link to this window, which opens the track's
+// page through its router (no reload) and shows it; the later launch ends with status 0. A link
+// the app does not open is refused and logged, and the window stays where it is.
+void check_launch_link(velto::testing::WindowDriver& w, const velto::config::HostConfig& config,
+                       const std::filesystem::path& root) {
+  auto found = bridged(w, "GET", "/music/velto/search?q=a&limit=1");
+  auto pick = found ? w.eval("const body = " + *found + R"JS(;
+      const t = ((body.result && body.result.tracks) || [])[0];
+      return t ? { id: String(t.id), name: t.name || t.title || '' } : null;
+    )JS")
+                    : found;
+  check(pick && *pick != "null", "the service has a track to link to", pick ? *pick : pick.error());
+  if (!pick || *pick == "null") return;
+  auto id = w.eval("return (" + *pick + ").id;");
+  std::string track_id = id ? id->substr(1, id->size() - 2) : "";
+
+  auto instance = velto::SingleInstance::claim(config.data_dir);
+  check(instance && (*instance)->first(), "the window holds the data folder");
+  if (!instance || !(*instance)->first()) return;
+  (*instance)->listen([&w](const std::string& link) { w.host().desktop().open_link(link); });
+  w.load(config.asset_origin + "/home");
+  w.wait_loaded();
+  (void)w.eval("window.__veltoSameDocument = true; return true;");
+
+  using std::chrono::milliseconds;
+  auto ms_since = [](std::chrono::steady_clock::time_point t) {
+    return std::to_string(
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - t).count());
+  };
+  auto started = std::chrono::steady_clock::now();
+  Launch later = launch_program(w, root, "velto://tracks/" + track_id);
+  std::string launch_ms = ms_since(started);
+  check(later.status == 0, "the later launch ends with status 0", later.errors);
+  const std::string on_track = "location.pathname === '/tracks/" + track_id + "'";
+  auto handed = std::chrono::steady_clock::now();
+  bool moved = w.wait_for(on_track, std::chrono::seconds(2));
+  check(moved, "the first window is on the track's page within 2 s",
+        "the later launch ran " + launch_ms + " ms, the page moved " + ms_since(handed) +
+            " ms after it ended");
+  bool titled = w.wait_for("(() => { const t = " + *pick + "; return " + on_track +
+                               " && t.name && document.title === t.name + ' · Velto Music'; })()",
+                           std::chrono::seconds(15));
+  auto title = w.eval("return document.title;");
+  check(titled, "its title names the track", title ? *title : title.error());
+  auto same = w.eval("return window.__veltoSameDocument === true;");
+  check(same && *same == "true", "the page opened through the router, without a reload");
+
+  Launch refused = launch_program(w, root, "velto://tracks/..%2F..%2Fsettings");
+  w.pump(std::chrono::milliseconds(500));
+  check(refused.status == 0 && refused.errors.find("refused the link") != std::string::npos,
+        "a link to no page of the app is refused and logged", refused.errors);
+  auto still = w.eval("return " + on_track + ";");
+  check(still && *still == "true", "the window stays on the track after a refused link");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,6 +302,21 @@ int main(int argc, char** argv) {
     w.snapshot(artifacts / "signed-in.png");
     check_live_inbox(w, config->asset_origin);
     w.snapshot(artifacts / "inbox-live.png");
+    check_launch_link(w, *config, root);
+    w.snapshot(artifacts / "launch-link.png");
+    w.load(config->asset_origin + "/settings");
+    check(
+        w.wait_loaded() && w.wait_for("[...document.querySelectorAll('button')].some((b) => "
+                                      "b.getAttribute('aria-label') === 'Message notifications' && "
+                                      "b.getAttribute('aria-pressed') === 'true')"),
+        "the desktop app's settings offer message notifications, on by default");
+    (void)w.eval(
+        "document.querySelector('[aria-label=\"Message notifications\"]')"
+        ".scrollIntoView({block: 'center'}); return true;");
+    w.pump(std::chrono::milliseconds(300));
+    w.snapshot(artifacts / "settings-notifications.png");
+    check_chat_mute(w, config->asset_origin);
+    w.snapshot(artifacts / "chat-mute.png");
   }
   std::ifstream jar(config->cookie_jar_path());
   std::stringstream text;

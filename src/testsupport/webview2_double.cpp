@@ -20,11 +20,14 @@
 #include <utility>
 
 #include "WebView2.h"
-#include "support/wide_text.hpp"
+#include "platform/platform.hpp"
 #include "testsupport/webview2_double.hpp"
 
 namespace velto::testing::webview2 {
 namespace {
+
+using platform::narrow;
+using platform::widen;
 
 constexpr wchar_t kCurrentVersion[] = L"131.0.2903.40";
 constexpr wchar_t kOldVersion[] = L"86.0.622.38";
@@ -1015,10 +1018,10 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
       *version = nullptr;
       return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     case Runtime::kTooOld:
-      *version = co_string(velto::narrow(kOldVersion));
+      *version = co_string(velto::platform::narrow(kOldVersion));
       return S_OK;
     default:
-      *version = co_string(velto::narrow(kCurrentVersion));
+      *version = co_string(velto::platform::narrow(kCurrentVersion));
       return S_OK;
   }
 }
@@ -1050,8 +1053,8 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
   using namespace velto::testing::webview2;
   if (handler == nullptr) return E_POINTER;
   State& s = state();
-  s.record.browser_folder = velto::narrow(browser_folder);
-  s.record.user_data_folder = velto::narrow(user_data_folder);
+  s.record.browser_folder = velto::platform::narrow(browser_folder);
+  s.record.user_data_folder = velto::platform::narrow(user_data_folder);
   if (s.runtime == Runtime::kMissing) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   Held<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> hold(handler);
   post([hold] {

@@ -75,6 +75,23 @@ describe('settings screen', () => {
     expect(storedPrefs()[field]).toBe(!initial);
   });
 
+  it('in the desktop app, turns message notifications off and on (on by default)', async () => {
+    vi.stubGlobal('__VELTO_HOSTED__', true);
+    vi.stubGlobal('__VELTO_HOST__', { invoke: vi.fn(), origins: { api: 'http://127.0.0.1:1' } });
+    renderSettings();
+    expect(screen.getByRole('heading', { level: 2, name: 'Notifications' })).toBeInTheDocument();
+    const toggle = screen.getByRole('button', { name: 'Message notifications' });
+    expect(toggle).toHaveAttribute('aria-pressed', 'true');
+    await clockedUser().click(toggle);
+    expect(useUiPrefs.getState().messageNotifications).toBe(false);
+    expect(storedPrefs().messageNotifications).toBe(false);
+  });
+
+  it('offers no notification setting in a browser, which has no system notifications', () => {
+    renderSettings();
+    expect(screen.queryByRole('button', { name: 'Message notifications' })).toBeNull();
+  });
+
   it('sets the time format and the repeat mode through their segments', async () => {
     renderSettings();
     const user = clockedUser();

@@ -1,5 +1,6 @@
 import { useId, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
+import { desktopNotificationsAvailable } from '../core/bridge/desktop.ts';
 import { errorMessageOf, type SettingsReportKind } from '../core/errors/index.ts';
 import { Icon, Switch, type IconName } from '../core/kit/index.ts';
 import { PageMeta, PUBLIC_SITE_ORIGIN } from '../core/meta/index.ts';
@@ -93,6 +94,17 @@ export function SettingsPage() {
           Reset layout
         </ActionRow>
       </Section>
+
+      {desktopNotificationsAvailable() ? (
+        <Section title="Notifications">
+          <SwitchRow
+            label="Message notifications"
+            hint="Announce new messages while Velto Music is in the background"
+            field="messageNotifications"
+            set={prefs.setMessageNotifications}
+          />
+        </Section>
+      ) : null}
 
       <Section title="Playback">
         <VolumeRow />
@@ -216,7 +228,7 @@ function Segmented<V extends string>({
 
 // Each preference row subscribes to its one field only.
 
-type SwitchField = 'showClock' | 'layoutLocked' | 'shuffle' | 'preloadTracks';
+type SwitchField = 'showClock' | 'layoutLocked' | 'shuffle' | 'preloadTracks' | 'messageNotifications';
 
 function SwitchRow({ label, hint, field, set }: { label: string; hint: string; field: SwitchField; set: (on: boolean) => void }) {
   const on = useUiPrefs((s) => s[field]);

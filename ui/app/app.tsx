@@ -4,6 +4,7 @@ import { CrashBoundary } from '../core/errors/crash-boundary.tsx';
 import { SessionProvider, useSession } from '../core/session/session.tsx';
 import { PlayerProvider } from '../player/index.ts';
 import { useProfileStore } from '../profiles/index.ts';
+import { HostLinks } from './host-links.tsx';
 import { AppRoutes } from './routes.tsx';
 import { TestHooks } from './test-hooks.tsx';
 
@@ -33,6 +34,7 @@ export function App() {
           <ListenerPlayer>
             <OwnProfile />
             <TestHooks />
+            <HostLinks />
             <AppRoutes />
           </ListenerPlayer>
         </CrashBoundary>

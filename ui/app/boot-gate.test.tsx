@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { envelope, failure, installFakeFetch } from '../core/api/fake-fetch.ts';
 import { createSessionController, SessionProvider } from '../core/session/session.tsx';
 import { AppRoutes } from './routes.tsx';
+import { RETRY_FIRST_MS, RETRY_MAX_MS } from './unreachable-page.tsx';
 
 // Each screen draws its own key: the gate is tested apart from the screens behind it.
 vi.mock('./screens.tsx', async (importOriginal) => {
@@ -52,6 +53,34 @@ describe('boot gate', () => {
     } else {
       await waitFor(() => expect(path).toBe(outcome));
       expect(screen.queryByRole('heading', { name: "Can't reach Velto Music" })).toBeNull();
+    }
+  });
+
+  it('asks again by itself, waiting longer each time, and at once on focus or when the network returns', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
+    try {
+      let down = true;
+      const { seen } = startAt(() => (down ? new Response('', { status: 502 }) : envelope({ user: USER, emailVerified: true })));
+      await screen.findByRole('heading', { name: "Can't reach Velto Music" });
+      const checks = () => seen.filter((req) => req.url === '/api/session').length;
+      const wait = async (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
+      expect(checks()).toBe(1);
+      await wait(RETRY_FIRST_MS);
+      expect(checks()).toBe(2);
+      await wait(RETRY_FIRST_MS);
+      expect(checks()).toBe(2);
+      await wait(RETRY_FIRST_MS);
+      expect(checks()).toBe(3);
+      await act(async () => void window.dispatchEvent(new Event('focus')));
+      expect(checks()).toBe(4);
+      down = false;
+      await act(async () => void window.dispatchEvent(new Event('online')));
+      expect(await screen.findByRole('heading', { name: 'settings' })).toBeInTheDocument();
+      expect(path).toBe('/settings');
+      await wait(RETRY_MAX_MS * 2);
+      expect(checks()).toBe(5);
+    } finally {
+      vi.useRealTimers();
     }
   });
 

@@ -109,6 +109,23 @@ describe('session check', () => {
     expect(steps).toEqual(['configure u1', 'start']);
   });
 
+  it('an unverified account starts no chat: no ticket, no inbox, until a check finds it verified', async () => {
+    let verified = false;
+    const seen = service(() => envelope({ user: USER, emailVerified: verified }), () => failure(403, 'EMAIL_NOT_VERIFIED', 'Verify first'));
+    const session = createSessionController();
+    await session.refresh();
+    await new Promise((r) => setTimeout(r, 20));
+    expect(session.getState()).toEqual({ status: 'signedIn', user: USER, emailVerified: false });
+    expect(useMessageStore.getState()).toMatchObject({ selfUserId: null, started: false });
+    expect(seen.map((req) => req.url)).toEqual(['/api/session']);
+
+    verified = true;
+    await session.refresh();
+    expect(useMessageStore.getState()).toMatchObject({ selfUserId: 'u1', started: true });
+    await waitFor(() => expect(seen.map((req) => req.url)).toContain('/api/inbox'));
+    useMessageStore.getState().reset();
+  });
+
   it('drops a session answer that arrives after log-out', async () => {
     const slow = deferred<Response>();
     service(() => slow.promise);

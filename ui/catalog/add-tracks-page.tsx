@@ -1,9 +1,9 @@
 import { useState } from 'react';
 import { useNavigate, useParams } from 'react-router';
-import { errorMessageOf } from '../core/errors/reports.ts';
 import { Icon } from '../core/kit/icon.tsx';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
 import { PageMeta } from '../core/meta/page-meta.tsx';
+import { errorText } from '../core/lib/store-data.ts';
 import type { VeltoTrack } from './music-records.ts';
 import { addPlaylistItem, searchVeltoSongs } from './playlist-calls.ts';
 import { playlistPath } from './playlist-paths.ts';
@@ -39,7 +39,7 @@ export function AddTracksPage({ id }: { id: string }) {
       void store.loadPlaylist(id, true);
       void store.loadMyPlaylists(true);
     } catch (error) {
-      setAddError(errorMessageOf(error) ?? 'Couldnt add track');
+      setAddError(errorText(error, 'Couldnt add track'));
     } finally {
       setAdding(null);
     }
@@ -71,6 +71,8 @@ export function AddTracksPage({ id }: { id: string }) {
           value={text}
           onChange={(event) => {
             setText(event.target.value);
+            // A new search replaces what the last add said about the old results.
+            setAddError(null);
             search.update(event.target.value, null);
           }}
         />
@@ -86,19 +88,20 @@ export function AddTracksPage({ id }: { id: string }) {
         {results.map((track) => {
           const artwork = sizedArtworkUrl(track.artwork_url, 80);
           const isAdded = added.has(track.id);
+          const name = track.name || 'Untitled';
           return (
             <li key={track.id} className={styles.row}>
               <span className={styles.artwork} aria-hidden="true">
                 {artwork ? <img src={artwork} alt="" /> : <Icon name="music" size={22} />}
               </span>
               <span className={styles.text}>
-                <span className={styles.name}>{track.name || 'Untitled'}</span>
+                <span className={styles.name}>{name}</span>
                 <span className={styles.sub}>{track.owner?.display_name || track.owner?.username || 'Velto'}</span>
               </span>
               <button
                 type="button"
                 className={styles.add}
-                aria-label="Add track"
+                aria-label={`${isAdded ? 'Added' : 'Add track'} ${name}`}
                 disabled={isAdded || adding === track.id}
                 onClick={() => void add(track.id)}
               >

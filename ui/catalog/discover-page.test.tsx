@@ -1,4 +1,4 @@
-import { act, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
@@ -55,5 +55,19 @@ describe('discover page', () => {
     act(() => screen.getByRole('button', { name: 'Try again' }).click());
     expect(await screen.findByRole('region', { name: 'For You' })).toBeInTheDocument();
     expect(svc.calls).toHaveLength(2);
+  });
+
+  it('keeps the search text within what the service searches, so a long paste still finds something', async () => {
+    const svc = fakeService({ 'GET /discover': ok({ sections }), 'GET /search/suggestions': ok({ suggestions: [] }), 'GET /search': ok({ results: {} }) });
+    open();
+    const box = screen.getByRole('searchbox', { name: 'Search' });
+    expect(box).toHaveAttribute('maxlength', '100');
+    act(() => box.focus());
+    fireEvent.change(box, { target: { value: 'x'.repeat(150) } });
+    expect(box).toHaveValue('x'.repeat(100));
+    fireEvent.keyDown(box, { key: 'Enter' });
+    await vi.waitFor(() => expect(svc.calls.some((call) => call.path === '/search')).toBe(true));
+    expect(svc.calls.filter((call) => call.path === '/search').map((call) => call.query?.q?.length)).toEqual([100]);
+    expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
   });
 });

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
 import { Link, useNavigate } from 'react-router';
 import { useStore } from 'zustand';
+import { Avatar } from '../core/kit/avatar.tsx';
 import { Icon } from '../core/kit/icon.tsx';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
 import { PageMeta } from '../core/meta/page-meta.tsx';
@@ -62,6 +63,9 @@ interface SearchPartProps {
   onCancel: () => void;
 }
 
+/** The longest text the service searches for. */
+export const SEARCH_MAX_LENGTH = 100;
+
 function rowsOf(list: HTMLElement | null): HTMLElement[] {
   return list ? Array.from(list.querySelectorAll<HTMLElement>('[data-row]')) : [];
 }
@@ -101,8 +105,9 @@ function SearchRow({ machine, inputRef, listRef, onCancel }: SearchPartProps) {
           autoCapitalize="off"
           spellCheck={false}
           value={text}
+          maxLength={SEARCH_MAX_LENGTH}
           onFocus={machine.focus}
-          onChange={(event) => machine.setText(event.target.value)}
+          onChange={(event) => machine.setText(event.target.value.slice(0, SEARCH_MAX_LENGTH))}
           onKeyDown={onKeyDown}
         />
         {text ? (
@@ -362,7 +367,9 @@ function CreatorTile({ profile }: { profile: ProfileTile }) {
   const avatar = sizedArtworkUrl(profile.avatar_url, 180);
   const inner = (
     <>
-      <span className={styles.avatar}>{avatar ? <img src={avatar} alt="" loading="lazy" /> : (profile.username?.[0] ?? '?').toUpperCase()}</span>
+      <span className={styles.avatar}>
+        <Avatar url={avatar} fallback={<span aria-hidden="true">{(profile.username?.[0] ?? '?').toUpperCase()}</span>} />
+      </span>
       <span className={styles.tileTitle}>{profile.display_name || profile.username || ''}</span>
       {profile.username ? <span className={styles.tileSubtitle}>@{profile.username}</span> : null}
     </>

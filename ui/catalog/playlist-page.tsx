@@ -1,6 +1,7 @@
 import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { Link, useNavigate, useParams } from 'react-router';
-import { errorMessageOf } from '../core/errors/reports.ts';
+import { errorText } from '../core/lib/store-data.ts';
+import { Avatar } from '../core/kit/avatar.tsx';
 import { ContextMenu, type ContextMenuEntry } from '../core/kit/context-menu.tsx';
 import { Icon } from '../core/kit/icon.tsx';
 import { Sheet } from '../core/kit/sheet.tsx';
@@ -188,7 +189,7 @@ function PlaylistView({ id, playlist }: { id: string; playlist: PlaylistDetail }
     try {
       await usePlaylistStore.getState().removeItem(id, itemId);
     } catch (error) {
-      setActionError(errorMessageOf(error) ?? 'Couldnt remove track');
+      setActionError(errorText(error, 'Couldnt remove track'));
     } finally {
       setBusyItems((s) => {
         const next = new Set(s);
@@ -204,7 +205,7 @@ function PlaylistView({ id, playlist }: { id: string; playlist: PlaylistDetail }
       await usePlaylistStore.getState().deletePlaylist(id);
       navigate(LIBRARY_PATH, { replace: true });
     } catch (error) {
-      setActionError(errorMessageOf(error) ?? 'Couldnt delete playlist');
+      setActionError(errorText(error, 'Couldnt delete playlist'));
       setDeleteOpen(false);
       setDeleting(false);
     }
@@ -243,13 +244,7 @@ function PlaylistView({ id, playlist }: { id: string; playlist: PlaylistDetail }
   const ownerInitial = (playlist.owner?.username?.trim()[0] ?? '?').toUpperCase();
   const ownerBlock = (
     <>
-      {ownerAvatar ? (
-        <img className={styles.avatar} src={ownerAvatar} alt="" />
-      ) : (
-        <span className={styles.avatar} aria-hidden="true">
-          {ownerInitial}
-        </span>
-      )}
+      <Avatar className={styles.avatar} url={ownerAvatar} fallback={ownerInitial} />
       <span>{ownerName}</span>
     </>
   );

@@ -70,6 +70,11 @@ const playlist = (fields: Record<string, unknown> = {}) => ({
   ...fields,
 });
 
+/** A request that gets no answer at all (the service is unreachable). */
+const unanswered = (): Answer => {
+  throw new TypeError('Failed to fetch');
+};
+
 const calls = (svc: { calls: ServiceCall[] }, method: string, path: string) => svc.calls.filter((c) => c.method === method && c.path === path);
 
 beforeEach(() => {
@@ -137,6 +142,7 @@ describe('playlist page', () => {
   it.each<[string, () => Answer, number, string, string | null]>([
     ['succeeds: the row goes and the count drops', ok({}), 1, '1 track', null],
     ['fails: the row stays with the service message', fail(500, 'Playlist is locked'), 2, '2 tracks', 'Playlist is locked'],
+    ['gets no answer: the row stays with the fixed text', unanswered, 2, '2 tracks', 'Couldnt remove track'],
   ])('removing a track %s', async (_name, answer, left, count, message) => {
     const svc = fakeService({
       'GET /playlists/p1': ok({ playlist: playlist({ track_count: 2, items: [{ id: 'i1', track: track('a') }, { id: 'i2', track: track('b') }] }) }),
@@ -150,6 +156,15 @@ describe('playlist page', () => {
     if (message) expect(await screen.findByRole('alert')).toHaveTextContent(message);
     await waitFor(() => expect(within(region).getAllByRole('listitem')).toHaveLength(left));
     expect(screen.getByText(count, { exact: true })).toBeInTheDocument();
+  });
+
+  it('a delete without an answer shows "Couldnt delete playlist", not the browser\'s words', async () => {
+    fakeService({ 'GET /playlists/p1': ok({ playlist: playlist() }), 'POST /playlists/p1/delete': unanswered });
+    open('/library/playlists/p1');
+    fireEvent.click(await screen.findByRole('button', { name: 'Playlist options' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Delete Playlist' }));
+    fireEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Delete Playlist' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('Couldnt delete playlist');
   });
 
   it('deletes through its dialog and replaces the page with the library', async () => {
@@ -293,12 +308,13 @@ describe('add-tracks page', () => {
     type('song');
     await screen.findByText('Song b');
     svc.hold();
-    const [addA, addB] = screen.getAllByRole('button', { name: 'Add track' });
+    const [addA, addB] = [screen.getByRole('button', { name: 'Add track Song a' }), screen.getByRole('button', { name: 'Add track Song b' })];
     fireEvent.click(addA!);
     fireEvent.click(addB!);
     await waitFor(() => expect(calls(svc, 'POST', '/playlists/p1/items/add')).toHaveLength(1));
     act(() => svc.release());
     await waitFor(() => expect(addA).toHaveTextContent('Added'));
+    expect(addA).toHaveAccessibleName('Added Song a');
     expect(addA).toBeDisabled();
     expect(addB).toBeEnabled();
     expect(calls(svc, 'POST', '/playlists/p1/items/add').map((c) => c.body)).toEqual([{ veltoTrackId: 'a' }]);
@@ -306,13 +322,22 @@ describe('add-tracks page', () => {
     expect(calls(svc, 'GET', '/me/playlists')).toHaveLength(1);
   });
 
-  it('shows the service message when an add fails and keeps the button', async () => {
-    fakeService({ 'GET /music/velto/search': ok({ tracks: [track('a')] }), 'POST /playlists/p1/items/add': fail(400, 'Playlist is full') });
+  it.each<[string, () => Answer, string]>([
+    ['the service message', fail(400, 'Playlist is full'), 'Playlist is full'],
+    ['the fixed text without an answer', unanswered, 'Couldnt add track'],
+  ])('a failed add shows %s and keeps the button; the next search that finds nothing says so', async (_name, answer, text) => {
+    fakeService({
+      'GET /music/velto/search': (call) => (call.query?.q === 'song' ? ok({ tracks: [track('a')] })() : ok({ tracks: [] })()),
+      'POST /playlists/p1/items/add': answer,
+    });
     open('/library/playlists/p1/add');
     type('song');
-    fireEvent.click(await screen.findByRole('button', { name: 'Add track' }));
-    expect(await screen.findByRole('alert')).toHaveTextContent('Playlist is full');
-    expect(screen.getByRole('button', { name: 'Add track' })).toBeEnabled();
+    fireEvent.click(await screen.findByRole('button', { name: 'Add track Song a' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(text);
+    expect(screen.getByRole('button', { name: 'Add track Song a' })).toBeEnabled();
+    type('nothing like it');
+    expect(await screen.findByText('No tracks found.')).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 });
 

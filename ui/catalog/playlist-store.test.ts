@@ -63,7 +63,7 @@ describe('the user list', () => {
 
   it.each([
     ['the service words for its refusal', fail(403, 'Not allowed'), 'Not allowed'],
-    ['the fixed text for a malformed answer', () => ({ status: 500, body: 'oops' }), 'Request failed (500)'],
+    ['the fixed text for a malformed answer', () => ({ status: 400, body: 'oops' }), 'Request failed (400)'],
   ])('a failed load stores %s and never throws', async (_name, answer, text) => {
     service({ 'GET /me/playlists': answer });
     await expect(store().loadMyPlaylists()).resolves.toBeUndefined();

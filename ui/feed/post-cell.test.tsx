@@ -275,6 +275,20 @@ describe('presses', () => {
   });
 });
 
+describe('post options button', () => {
+  it.each([
+    ['a page with options (the feed): a button opens them', true, 1],
+    ['a page without (the post page): no button', false, 0],
+  ])('%s', (_name, withOptions, buttons) => {
+    const onOptions = vi.fn();
+    renderCell(withOptions ? { onOptions } : {});
+    const found = screen.queryAllByRole('button', { name: 'Post options' });
+    expect(found).toHaveLength(buttons);
+    found.forEach((button) => fireEvent.click(button));
+    expect(onOptions.mock.calls.map(([given]) => (given as FeedItem).post.id)).toEqual(withOptions ? ['p1'] : []);
+  });
+});
+
 describe('drawn posts', () => {
   it.each([
     // [active, length, first, last]

@@ -1,6 +1,7 @@
 import { memo, useEffect, useRef } from 'react';
 import { Link } from 'react-router';
 import { useStore } from 'zustand';
+import { Avatar } from '../core/kit/avatar.tsx';
 import { Icon } from '../core/kit/icon.tsx';
 import { usePress } from './long-press.ts';
 import {
@@ -205,13 +206,7 @@ export const PostCell = memo(function PostCell({
       <div className={styles.fade} aria-hidden="true" />
       <div className={styles.info}>
         <Link to={ownerHref} className={styles.author}>
-          {avatar ? (
-            <img className={styles.avatar} src={avatar} alt="" />
-          ) : (
-            <span className={styles.avatar} aria-hidden="true">
-              {(username?.[0] ?? '?').toUpperCase()}
-            </span>
-          )}
+          <Avatar className={styles.avatar} url={avatar} fallback={(username?.[0] ?? '?').toUpperCase()} />
           <span className={styles.handle}>@{username ?? 'user'}</span>
         </Link>
         {song ? (
@@ -244,6 +239,12 @@ export const PostCell = memo(function PostCell({
           onTap={() => onRepost(item)}
           onLongPress={onRepostLongPress ? () => onRepostLongPress(item) : undefined}
         />
+        {onOptions ? (
+          // Share and Report by keyboard too (the media opens them only by a long press or right click).
+          <button type="button" className={styles.railButton} aria-label="Post options" aria-haspopup="dialog" onClick={() => onOptions(item)}>
+            <Icon name="dots" size={24} />
+          </button>
+        ) : null}
         {songHref ? (
           <Link to={songHref} className={styles.thumb} aria-label="Open track">
             {thumbnail ? <img src={thumbnail} alt="" /> : <Icon name="user" size={20} />}

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { Link } from 'react-router';
+import { Avatar } from '../core/kit/avatar.tsx';
 import { Icon } from '../core/kit/icon.tsx';
 import { createLatest } from '../core/lib/latest.ts';
 import { createOptimistic } from '../core/lib/optimistic.ts';
@@ -41,11 +42,7 @@ function CommentRow({
   return (
     <article className={styles.row} aria-label={`Comment by @${username ?? 'user'}`}>
       <Link to={href} className={styles.avatarLink} tabIndex={-1} aria-hidden="true">
-        {comment.owner?.avatar_url ? (
-          <img className={styles.avatar} src={comment.owner.avatar_url} alt="" />
-        ) : (
-          <span className={styles.avatar}>{initialOf(username)}</span>
-        )}
+        <Avatar className={styles.avatar} url={comment.owner?.avatar_url} fallback={initialOf(username)} />
       </Link>
       <div className={styles.rowBody}>
         <p className={styles.meta}>

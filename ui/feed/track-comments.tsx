@@ -1,6 +1,7 @@
 import { memo, useEffect, useState, type KeyboardEvent } from 'react';
 import { useLocation, useNavigate, useParams } from 'react-router';
 import { REPORT_MAX_LENGTH } from '../core/errors/index.ts';
+import { Avatar } from '../core/kit/avatar.tsx';
 import { ContextMenu, type ContextMenuEntry } from '../core/kit/context-menu.tsx';
 import { Icon } from '../core/kit/icon.tsx';
 import { Sheet } from '../core/kit/sheet.tsx';
@@ -79,13 +80,7 @@ export function CommentRow({ comment, mode = 'full', viewerOwnsTrack = false, on
 
   return (
     <article className={styles.row} data-mode={mode} data-hidden={comment.is_hidden || undefined} aria-label={`Comment by ${displayName(comment)}`}>
-      {comment.owner?.avatar_url ? (
-        <img className={styles.avatar} src={comment.owner.avatar_url} alt="" />
-      ) : (
-        <span className={styles.avatar} aria-hidden="true">
-          {initialOf(username)}
-        </span>
-      )}
+      <Avatar className={styles.avatar} url={comment.owner?.avatar_url} fallback={initialOf(username)} />
       <div className={styles.body}>
         <div className={styles.meta}>
           <span className={styles.name}>{displayName(comment)}</span>

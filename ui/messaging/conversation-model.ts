@@ -333,6 +333,8 @@ export interface MessageView {
   isMine: boolean;
   createdAt: string;
   isSending: boolean;
+  /** An own text the service did not take: it stays in the thread, marked, until it is sent again. */
+  failed?: boolean;
   readReceiptLabel: string | null;
   attachment: Attachment | null;
   clientId: string | null;

@@ -1,10 +1,12 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type ChangeEvent, type KeyboardEvent, type UIEvent } from 'react';
 import { Link } from 'react-router';
+import { desktopNotificationsAvailable } from '../core/bridge/desktop.ts';
 import { Icon } from '../core/kit/index.ts';
 import { paths } from '../core/meta/paths.ts';
 import { EMPTY_THREAD, placeholderChat, type Chat, type MessageView, type ThreadState } from './conversation-model.ts';
+import { useMutedChats } from './message-notifications.ts';
 import { MAX_MESSAGE_LENGTH, useMessageStore } from './message-store.ts';
-import { Avatar, MessageRow, separatorText } from './message-row.tsx';
+import { ChatAvatar, MessageRow, separatorText } from './message-row.tsx';
 import styles from './messages.module.css';
 
 const TYPING_IDLE_MS = 2500;
@@ -17,6 +19,23 @@ export interface ConversationActions {
   onAttach?: (chat: Chat) => void;
   /** Opens the group options sheet; the button is drawn only when given. */
   onGroupOptions?: (chat: Chat) => void;
+}
+
+/** Mutes or unmutes the chat's desktop notifications (kept on this computer). */
+function MuteButton({ conversationId }: { conversationId: string }) {
+  const muted = useMutedChats((state) => state.mutedChatIds.includes(conversationId));
+  return (
+    <button
+      type="button"
+      className={styles.iconButton}
+      aria-label="Mute notifications"
+      aria-pressed={muted}
+      title={muted ? 'Notifications muted' : 'Mute notifications'}
+      onClick={() => useMutedChats.getState().setChatMuted(conversationId, !muted)}
+    >
+      <Icon name={muted ? 'bell-off' : 'bell'} size={22} />
+    </button>
+  );
 }
 
 /** The Chat for an id: the store's, else the placeholder ("Chat"). Stable while the Chat does not change. */
@@ -66,8 +85,15 @@ export function blocksOf(messages: MessageView[], baseId: string | null): Block[
 
 const sameMessages = (a: MessageView[], b: MessageView[]) => a.length === b.length && a.every((message, i) => message === b[i]);
 
+interface MessageBlockProps {
+  messages: MessageView[];
+  before: MessageView | undefined;
+  group: boolean;
+  conversationId: string;
+}
+
 const MessageBlock = memo(
-  function MessageBlock({ messages, before, group }: { messages: MessageView[]; before: MessageView | undefined; group: boolean }) {
+  function MessageBlock({ messages, before, group, conversationId }: MessageBlockProps) {
     return messages.map((message, index) => {
       const previous = index === 0 ? before : messages[index - 1];
       const startsRun = !previous || previous.senderId !== message.senderId;
@@ -77,11 +103,12 @@ const MessageBlock = memo(
           message={message}
           separator={separatorText(previous, message)}
           senderLabel={group && !message.isMine && startsRun ? message.senderName : null}
+          conversationId={conversationId}
         />
       );
     });
   },
-  (a, b) => a.group === b.group && a.before === b.before && sameMessages(a.messages, b.messages),
+  (a, b) => a.group === b.group && a.conversationId === b.conversationId && a.before === b.before && sameMessages(a.messages, b.messages),
 );
 
 interface ScrollMemory {
@@ -93,9 +120,20 @@ interface ScrollMemory {
   /** Whether the reader was within reach of the end at the last scroll. */
   nearEnd: boolean;
   lastAnnounced: string | null;
+  /** The last own message whose failure has been brought into view. */
+  failedShown: string | null;
 }
 
-const freshMemory = (): ScrollMemory => ({ jumped: false, count: 0, firstId: null, olderAsked: false, anchorId: null, nearEnd: true, lastAnnounced: null });
+const freshMemory = (): ScrollMemory => ({
+  jumped: false,
+  count: 0,
+  firstId: null,
+  olderAsked: false,
+  anchorId: null,
+  nearEnd: true,
+  lastAnnounced: null,
+  failedShown: null,
+});
 
 function MessageList({ chat, thread }: { chat: Chat; thread: ThreadState }) {
   const scrollRef = useRef<HTMLDivElement>(null);
@@ -126,8 +164,10 @@ function MessageList({ chat, thread }: { chat: Chat; thread: ThreadState }) {
     } else if (grew && mem.firstId !== null && firstId !== mem.firstId) {
       const anchor = box.querySelector<HTMLElement>(`[data-message-id="${CSS.escape(mem.anchorId ?? mem.firstId)}"]`);
       if (anchor) box.scrollTop = Math.max(0, anchor.offsetTop - box.offsetTop - ANCHOR_GAP_PX);
-    } else if (grew) {
+    } else if (grew || (last.failed === true && last.id !== mem.failedShown)) {
+      // A new message, or the own last one turning failed (its "Retry" line makes it taller).
       if (mem.nearEnd || last.isMine) endRef.current?.scrollIntoView?.({ behavior: prefersReducedMotion() ? 'auto' : 'smooth', block: 'end' });
+      if (last.failed) mem.failedShown = last.id;
       if (!last.isMine && !last.isSending && last.id !== mem.lastAnnounced) {
         setAnnouncement(`${last.senderName}: ${last.text ?? last.attachment?.title ?? 'Message'}`);
       }
@@ -163,7 +203,7 @@ function MessageList({ chat, thread }: { chat: Chat; thread: ThreadState }) {
         <p className={styles.listStatus}>{status}</p>
         {messages.length === 0 ? <p className={styles.sayHi}>Say hi — start the chat.</p> : null}
         {blocksOf(messages, base.id).map((block) => (
-          <MessageBlock key={block.key} messages={block.messages} before={block.before} group={chat.kind === 'group'} />
+          <MessageBlock key={block.key} messages={block.messages} before={block.before} group={chat.kind === 'group'} conversationId={chat.id} />
         ))}
         <div ref={endRef} className={styles.endMarker} />
       </div>
@@ -256,6 +296,9 @@ function Composer({ chat, actions }: { chat: Chat; actions: ConversationActions 
 export function ConversationView({ conversationId, narrow, actions }: { conversationId: string; narrow: boolean; actions: ConversationActions }) {
   const chat = useSelectedChat(conversationId);
   const thread = useMessageStore((state) => state.threadStates[conversationId] ?? EMPTY_THREAD);
+  const inInbox = useMessageStore((state) => state.chats.some((candidate) => candidate.id === conversationId));
+  // A conversation takes messages once it is known: in the inbox, or loaded without an error.
+  const writable = inInbox || (thread !== EMPTY_THREAD && !thread.isLoading && thread.error === null);
   const typing = useTypingLabel(chat);
   const chatRef = useRef(chat);
   chatRef.current = chat;
@@ -285,7 +328,7 @@ export function ConversationView({ conversationId, narrow, actions }: { conversa
             <Icon name="arrow-left" size={22} />
           </Link>
         ) : null}
-        <Avatar name={chat.name} url={chat.avatarUrl} size={40} />
+        <ChatAvatar name={chat.name} url={chat.avatarUrl} size={40} />
         <div className={styles.headerText}>
           <h2 className={styles.headerName} dir="auto">
             {chat.name}
@@ -294,6 +337,7 @@ export function ConversationView({ conversationId, narrow, actions }: { conversa
             {typing ?? chat.subtitle}
           </p>
         </div>
+        {desktopNotificationsAvailable() ? <MuteButton conversationId={chat.id} /> : null}
         {chat.kind === 'group' && actions.onGroupOptions ? (
           <button type="button" className={styles.iconButton} aria-label="Group options" onClick={() => actions.onGroupOptions?.(chat)}>
             <Icon name="dots" size={22} />
@@ -303,7 +347,7 @@ export function ConversationView({ conversationId, narrow, actions }: { conversa
       <div className={styles.threadBody}>
         <MessageList chat={chat} thread={thread} />
       </div>
-      <Composer chat={chat} actions={actions} />
+      {writable ? <Composer chat={chat} actions={actions} /> : null}
     </section>
   );
 }

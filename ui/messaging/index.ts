@@ -5,3 +5,4 @@ export { messageGeneration, useMessageStore, type Chat, type Conversation, type 
 export { ensureDm, fetchFriends, createGroup, lookupUser, addGroupMember, leaveGroup, searchApple } from './message-api.ts';
 export type { UserSummary } from './conversation-model.ts';
 export { unreadBadge, useUnreadChatCount } from './unread-badge.ts';
+export { setUserBlocked, useMutedChats } from './message-notifications.ts';

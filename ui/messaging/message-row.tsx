@@ -1,8 +1,10 @@
 import { memo } from 'react';
 import { Link } from 'react-router';
+import { Avatar, Icon } from '../core/kit/index.ts';
 import { safeImageUrl, sizedArtworkUrl } from '../core/meta/index.ts';
 import { cardTarget } from './card-links.ts';
 import { initials, localeFormat, parseTime, type Attachment, type MessageView } from './conversation-model.ts';
+import { useMessageStore } from './message-store.ts';
 import styles from './messages.module.css';
 
 const SEPARATOR_GAP_MS = 1_800_000;
@@ -19,17 +21,9 @@ export function separatorText(previous: MessageView | undefined, message: Messag
 
 export type AvatarSize = 40 | 44 | 46 | 56;
 
-/** A round picture, or the initials of the name when there is no usable one. */
-export function Avatar({ name, url, size }: { name: string; url: string | null; size: AvatarSize }) {
-  const src = safeImageUrl(url);
-  const className = `${styles.avatar} ${styles[`avatar${size}`] ?? ''}`;
-  return src ? (
-    <img className={className} src={src} alt="" width={size} height={size} loading="lazy" referrerPolicy="no-referrer" />
-  ) : (
-    <span className={className} aria-hidden="true">
-      {initials(name)}
-    </span>
-  );
+/** A chat's or person's round picture, or the initials of the name when there is no usable one. */
+export function ChatAvatar({ name, url, size }: { name: string; url: string | null; size: AvatarSize }) {
+  return <Avatar className={`${styles.avatar} ${styles[`avatar${size}`] ?? ''}`} url={url} fallback={initials(name)} size={size} />;
 }
 
 function CardBody({ card }: { card: Attachment }) {
@@ -126,9 +120,11 @@ export interface MessageRowProps {
   message: MessageView;
   separator: string | null;
   senderLabel: string | null;
+  /** The conversation the message belongs to (a failed send is retried there). */
+  conversationId: string;
 }
 
-export const MessageRow = memo(function MessageRow({ message, separator, senderLabel }: MessageRowProps) {
+export const MessageRow = memo(function MessageRow({ message, separator, senderLabel, conversationId }: MessageRowProps) {
   return (
     <>
       {separator ? (
@@ -137,7 +133,7 @@ export const MessageRow = memo(function MessageRow({ message, separator, senderL
         </p>
       ) : null}
       <div
-        className={`${styles.row} ${message.isMine ? styles.rowMine : styles.rowTheirs} ${message.isSending ? styles.sending : ''}`}
+        className={`${styles.row} ${message.isMine ? styles.rowMine : styles.rowTheirs} ${message.isSending ? styles.sending : ''} ${message.failed ? styles.failed : ''}`}
         data-message-id={message.id}
       >
         <div className={styles.rowInner}>
@@ -148,6 +144,19 @@ export const MessageRow = memo(function MessageRow({ message, separator, senderL
           ) : null}
           <Content message={message} />
           {message.readReceiptLabel ? <span className={styles.receipt}>{message.readReceiptLabel}</span> : null}
+          {message.failed ? (
+            <span className={styles.notSent}>
+              <Icon name="alert-circle" size={14} />
+              Not sent
+              <button
+                type="button"
+                className={styles.retry}
+                onClick={() => void useMessageStore.getState().retrySend(conversationId, message.id)}
+              >
+                Retry
+              </button>
+            </span>
+          ) : null}
         </div>
       </div>
     </>

@@ -110,29 +110,74 @@ describe('sending', () => {
     expect(ids()).toEqual([clientId, 'p1']);
   });
 
-  it('a failed text send removes the entry, reloads the inbox and shows a notice; a failed share only removes its entry', async () => {
+  it('a failed text send keeps the text in a failed entry and the inbox row as it was; Retry sends it once the service is back', async () => {
+    let down = true;
+    const created: { clientId: string; text: string }[] = [];
+    fakeService({
+      '/inbox': () => envelope({ inbox: [inboxRow('c1', { lastMessage: wire('m0', { textPlain: 'earlier', createdAt: at(5) }), lastMessageAt: at(5) })] }),
+      '/conversations/c1': () => envelope({ messages: [wire('m0', { textPlain: 'earlier', createdAt: at(5) })] }),
+      '/messages/read': () => envelope({}),
+      '/messages/create': (r) => {
+        if (down) return Promise.reject(new TypeError('Failed to fetch'));
+        const body = r.body as { clientId: string; text: string };
+        created.push(body);
+        return envelope({ message: wire('m1', { senderId: ME, clientId: body.clientId, textPlain: body.text, createdAt: at(60) }) });
+      },
+    });
+    await useMessageStore.getState().refreshInbox();
+    await useMessageStore.getState().loadThread(chat());
+    await useMessageStore.getState().sendText(chat(), '  do not lose me  ');
+    await settle();
+    const failed = thread()?.messages.at(-1);
+    expect(failed).toMatchObject({ text: 'do not lose me', isSending: false, failed: true });
+    expect(chat().lastMessage).toBe('earlier');
+    expect(useMessageStore.getState().sendErrors.c1).toBe('Couldnt send message');
+    // An inbox reload does not bring the unsent text back into the row.
+    await useMessageStore.getState().refreshInbox();
+    expect(chat().lastMessage).toBe('earlier');
+
+    down = false;
+    await useMessageStore.getState().retrySend('c1', failed!.id);
+    expect(created).toEqual([expect.objectContaining({ clientId: failed!.id, text: 'do not lose me' })]);
+    expect(ids()).toEqual(['m0', 'm1']);
+    expect(thread()?.messages.some((m) => m.failed)).toBe(false);
+    expect(chat().lastMessage).toBe('do not lose me');
+    expect(useMessageStore.getState().sendErrors.c1).toBeUndefined();
+  });
+
+  it('the notice of a failed send goes with the next send that succeeds', async () => {
+    let down = true;
+    fakeService({
+      '/conversations/c1': () => envelope({ messages: [] }),
+      '/messages/create': (r) =>
+        down ? failure(503, 'X', 'resting') : envelope({ message: wire('m1', { senderId: ME, clientId: (r.body as { clientId: string }).clientId }) }),
+      '/inbox': () => envelope({ inbox: [inboxRow('c1')] }),
+    });
+    await useMessageStore.getState().loadThread(chat());
+    await useMessageStore.getState().sendText(chat(), 'first');
+    expect(useMessageStore.getState().sendErrors.c1).toBe('Couldnt send message');
+    down = false;
+    await useMessageStore.getState().sendProfileShare(chat(), 'u2', 'two', null, null);
+    expect(useMessageStore.getState().sendErrors.c1).toBeUndefined();
+    expect(thread()?.messages.map((m) => [m.text, m.failed === true])).toEqual([['first', true], ['m1', false]]);
+  });
+
+  it('a failed share only removes its entry', async () => {
     const seen = fakeService({
       '/inbox': () => envelope({ inbox: [inboxRow('c1')] }),
       '/conversations/c1': () => envelope({ messages: [] }),
-      '/messages/create': () => failure(500, 'X', 'down'),
       '/music/apple/songs/a1': () => failure(404, 'NOT_FOUND', 'nope'),
     });
     await useMessageStore.getState().refreshInbox();
     await useMessageStore.getState().loadThread(chat());
     const inboxLoads = () => seen.filter((r) => r.url.endsWith('/inbox')).length;
     const before = inboxLoads();
-    await useMessageStore.getState().sendText(chat(), 'lost');
-    await settle();
-    expect(ids()).toEqual([]);
-    expect(inboxLoads()).toBe(before + 1);
-    expect(useMessageStore.getState().sendErrors.c1).toBe('Couldnt send message');
-
     const share = useMessageStore.getState().sendTrackShare(chat(), 'a1', 'Song', 'Band', null);
     expect(thread()?.messages[0]?.attachment).toMatchObject({ kind: 'song', title: 'Song', sourceId: 'a1' });
     await share;
     await settle();
     expect(ids()).toEqual([]);
-    expect(inboxLoads()).toBe(before + 1);
+    expect(inboxLoads()).toBe(before);
   });
 
   it('text of spaces sends nothing', async () => {

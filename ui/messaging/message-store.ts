@@ -23,6 +23,7 @@ import {
   type TypingEntry,
 } from './conversation-model.ts';
 import * as api from './message-api.ts';
+import { announceMessage, resetAnnouncements } from './message-notifications.ts';
 import { realtimeClient, type RealtimeEvent } from './realtime-client.ts';
 
 export type { Chat, Conversation, ThreadState, TypingEntry } from './conversation-model.ts';
@@ -45,7 +46,7 @@ export interface MessageState {
   handlerId: string | null;
   /** The conversation on screen, if any (read marks follow what the user is looking at). */
   viewingConversationId: string | null;
-  /** A failed text send's notice per conversation, shown under the composer until its next change. */
+  /** A failed text send's notice per conversation, shown under the composer until its next change or a send succeeds. */
   sendErrors: Record<string, string>;
 
   /** Records the signed-in user's id. */
@@ -73,6 +74,8 @@ export interface MessageState {
   /** Marks the newest message of a loaded conversation read when its Chat shows unread. */
   markSeen: (conversationId: string) => void;
   clearSendError: (conversationId: string) => void;
+  /** Sends a failed text again under its client id (the service keeps one message per client id). */
+  retrySend: (conversationId: string, clientId: string) => Promise<void>;
 
   // Internal operations, also used by the realtime handler.
   mergeMessage: (conversationId: string, message: Message) => boolean;
@@ -224,7 +227,7 @@ export const useMessageStore = create<MessageState>()((set, get) => {
 
   /** Marks the newest confirmed message read, then applies it to the row; failures are ignored. */
   const markNewestRead = async (conversationId: string, deliver: boolean) => {
-    const newest = [...threadOf(conversationId).messages].reverse().find((view) => !view.isSending);
+    const newest = [...threadOf(conversationId).messages].reverse().find((view) => !view.isSending && !view.failed);
     if (!newest) return;
     const token = messageGeneration.current();
     try {
@@ -293,6 +296,44 @@ export const useMessageStore = create<MessageState>()((set, get) => {
     }
   };
 
+  /**
+   * Shows the text at once and sends it. When the send fails nothing the user wrote is lost: the entry
+   * stays, marked failed (with "Retry"), and the inbox row gets back the last message it had before.
+   */
+  const sendTextAs = async (id: string, text: string, clientId: string) => {
+    get().clearSendError(id);
+    const view = optimisticView(clientId, 'text', text, null);
+    appendOptimistic(id, view);
+    const rowBefore = get().inboxRows.find((row) => row.id === id);
+    get().bumpInbox(id, {
+      id: clientId,
+      conversationId: id,
+      senderId: view.senderId,
+      kind: 'text',
+      createdAt: view.createdAt,
+      textPlain: text,
+      content: { text, trackId: null, albumId: null, artistId: null, userId: null, caption: null, gifUrl: null, width: null, height: null, provider: null },
+      clientId,
+      sender: null,
+      entity: null,
+    });
+    const token = messageGeneration.current();
+    try {
+      const message = await api.sendTextMessage(id, clientId, text);
+      if (messageGeneration.isCurrent(token)) get().settleSend(id, clientId, message);
+    } catch {
+      if (!messageGeneration.isCurrent(token)) return;
+      const thread = threadOf(id);
+      patchThread(id, { messages: thread.messages.map((entry) => (entry.id === clientId ? { ...entry, isSending: false, failed: true } : entry)) });
+      const rows = get().inboxRows;
+      const row = rows.find((candidate) => candidate.id === id);
+      if (row && rowBefore && row.lastMessage?.id === clientId) {
+        setRows(rows.map((candidate) => (candidate === row ? { ...row, lastMessage: rowBefore.lastMessage, lastMessageAt: rowBefore.lastMessageAt } : candidate)));
+      }
+      set((state) => ({ sendErrors: { ...state.sendErrors, [id]: SEND_FAILED_TEXT } }));
+    }
+  };
+
   const pickedCard = (kind: Attachment['kind'], fields: Partial<Attachment>): Attachment => ({
     id: '',
     kind,
@@ -343,6 +384,7 @@ export const useMessageStore = create<MessageState>()((set, get) => {
       eventRefresh.running = false;
       eventRefresh.queued = false;
       messageGeneration.bump();
+      resetAnnouncements();
       set(initialMessageState());
     },
 
@@ -443,34 +485,15 @@ export const useMessageStore = create<MessageState>()((set, get) => {
     async sendText(chat, text) {
       const trimmed = text.trim().slice(0, MAX_MESSAGE_LENGTH);
       if (!trimmed) return;
-      const id = chat.id;
-      get().stopLocalTyping(id);
-      get().clearSendError(id);
-      const clientId = freshClientId(id);
-      const view = optimisticView(clientId, 'text', trimmed, null);
-      appendOptimistic(id, view);
-      get().bumpInbox(id, {
-        id: clientId,
-        conversationId: id,
-        senderId: view.senderId,
-        kind: 'text',
-        createdAt: view.createdAt,
-        textPlain: trimmed,
-        content: { text: trimmed, trackId: null, albumId: null, artistId: null, userId: null, caption: null, gifUrl: null, width: null, height: null, provider: null },
-        clientId,
-        sender: null,
-        entity: null,
-      });
-      const token = messageGeneration.current();
-      try {
-        const message = await api.sendTextMessage(id, clientId, trimmed);
-        if (messageGeneration.isCurrent(token)) get().settleSend(id, clientId, message);
-      } catch {
-        if (!messageGeneration.isCurrent(token)) return;
-        removeEntry(id, clientId);
-        set((state) => ({ sendErrors: { ...state.sendErrors, [id]: SEND_FAILED_TEXT } }));
-        void get().refreshInbox();
-      }
+      get().stopLocalTyping(chat.id);
+      await sendTextAs(chat.id, trimmed, freshClientId(chat.id));
+    },
+
+    async retrySend(conversationId, clientId) {
+      const entry = threadOf(conversationId).messages.find((view) => view.id === clientId && view.failed === true);
+      if (!entry?.text) return;
+      removeEntry(conversationId, clientId);
+      await sendTextAs(conversationId, entry.text, clientId);
     },
 
     sendTrackShare(chat, appleSourceId, title, artistName, artworkUrl) {
@@ -621,6 +644,7 @@ export const useMessageStore = create<MessageState>()((set, get) => {
       const settled = message.clientId ? message : { ...message, clientId };
       get().mergeMessage(conversationId, settled);
       get().bumpInbox(conversationId, settled);
+      get().clearSendError(conversationId);
     },
 
     handleRealtimeEvent(event) {
@@ -640,6 +664,7 @@ export const useMessageStore = create<MessageState>()((set, get) => {
             if (seen) void markNewestRead(conversationId, false);
           }
           if (!merged && !mine) requestInboxRefresh();
+          announceMessage(message, { chat: chatOf(conversationId), selfUserId: store.selfUserId, openConversationId: store.viewingConversationId });
           return;
         }
         case 'message_unsent': {

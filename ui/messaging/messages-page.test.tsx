@@ -105,6 +105,38 @@ describe('messages page', () => {
     expect(screen.getByText(text)).toBeInTheDocument();
   });
 
+  it.each([
+    ['an unknown id whose load failed', 'x9', threadOf([], { error: 'Conversation not found' }), false],
+    ['an unknown id still loading', 'x9', threadOf([], { isLoading: true }), false],
+    ['a new chat not in the inbox yet, loaded', 'x9', threadOf([]), true],
+    ['a chat of the inbox whose load failed', 'g1', threadOf([], { error: 'Couldnt load chat' }), true],
+  ])('message box for %s', (_name, id, thread, shown) => {
+    seedThread(id, thread);
+    open(`/inbox/${id}`);
+    expect(screen.queryByRole('textbox', { name: 'Message' }) !== null).toBe(shown);
+  });
+
+  it('a picture that fails to load gives way to the initials', () => {
+    seedThread('g1', threadOf([]), [{ ...group, name: 'Night Crew', avatarUrl: 'https://img.test/broken.jpg' }]);
+    const { container } = open('/inbox/g1');
+    const pictures = container.querySelectorAll('img[src="https://img.test/broken.jpg"]');
+    expect(pictures.length).toBe(2);
+    pictures.forEach((picture) => fireEvent.error(picture));
+    expect(container.querySelectorAll('img[src="https://img.test/broken.jpg"]')).toHaveLength(0);
+    expect(screen.getAllByText('NC')).toHaveLength(2);
+  });
+
+  it('a failed own text shows "Not sent" and "Retry", which sends it again', async () => {
+    seedThread('g1', threadOf([view('c_1_1234', { isMine: true, senderId: 'me', text: 'kept for later', failed: true, clientId: 'c_1_1234' })]));
+    const retrySend = vi.fn().mockResolvedValue(undefined);
+    useMessageStore.setState({ retrySend });
+    open('/inbox/g1');
+    const row = screen.getByText('kept for later').closest('[data-message-id]') as HTMLElement;
+    expect(within(row).getByText('Not sent')).toBeInTheDocument();
+    await userEvent.click(within(row).getByRole('button', { name: 'Retry' }));
+    expect(retrySend).toHaveBeenCalledWith('g1', 'c_1_1234');
+  });
+
   it('shows the empty state, the inbox texts and rows with their unread dot', () => {
     useMessageStore.setState({ refreshInbox: vi.fn().mockResolvedValue(undefined), inboxError: 'Inbox is resting' });
     const { unmount } = open('/inbox');

@@ -9,7 +9,7 @@ import { GroupOptionsSheet } from './group-options-sheet.tsx';
 import { useMessageStore } from './message-store.ts';
 import { NewChatScreen } from './new-chat-screen.tsx';
 import { ShareSheet } from './share-sheet.tsx';
-import { Avatar } from './message-row.tsx';
+import { ChatAvatar } from './message-row.tsx';
 import styles from './messages.module.css';
 
 const TIME_REFRESH_MS = 30_000;
@@ -36,7 +36,7 @@ const InboxRow = memo(function InboxRow({ chat, selected }: { chat: Chat; select
         aria-current={selected ? 'page' : undefined}
         onClick={() => navigate(paths.conversation(chat.id))}
       >
-        <Avatar name={chat.name} url={chat.avatarUrl} size={56} />
+        <ChatAvatar name={chat.name} url={chat.avatarUrl} size={56} />
         <span className={styles.inboxText}>
           <span className={styles.inboxName} dir="auto">
             {chat.name}

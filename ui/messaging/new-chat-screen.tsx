@@ -6,7 +6,7 @@ import { paths } from '../core/meta/paths.ts';
 import type { Chat, UserSummary } from './conversation-model.ts';
 import { createGroup, ensureDm, fetchFriends, lookupUser } from './message-api.ts';
 import { useMessageStore } from './message-store.ts';
-import { Avatar } from './message-row.tsx';
+import { ChatAvatar } from './message-row.tsx';
 import styles from './new-chat.module.css';
 
 export type ComposeMode = 'direct' | 'group';
@@ -45,7 +45,7 @@ const FriendRow = memo(function FriendRow({ friend, selectable, selected, onPick
   return (
     <li>
       <button type="button" className={styles.row} onClick={() => onPick(friend)} aria-pressed={selectable ? selected : undefined}>
-        <Avatar name={name} url={friend.avatarUrl} size={44} />
+        <ChatAvatar name={name} url={friend.avatarUrl} size={44} />
         <span className={styles.rowText}>
           <span className={styles.rowName} dir="auto">
             {name}
@@ -246,7 +246,7 @@ export function NewChatScreen() {
               {shownChats.map((chat) => (
                 <li key={chat.id}>
                   <button type="button" className={styles.row} onClick={() => navigate(paths.conversation(chat.id))}>
-                    <Avatar name={chat.name} url={chat.avatarUrl} size={44} />
+                    <ChatAvatar name={chat.name} url={chat.avatarUrl} size={44} />
                     <span className={styles.rowText}>
                       <span className={styles.rowName} dir="auto">
                         {chat.time ? `${chat.name} · ${chat.time}` : chat.name}

@@ -5,6 +5,7 @@
  * is its only user and the only code that switches it on and off.
  */
 import { apiBase } from '../core/api/index.ts';
+import { backoffDelay } from '../core/lib/backoff.ts';
 import { asObject, normaliseMessage, readString, type Message } from './conversation-model.ts';
 import { fetchRealtimeTicket } from './message-api.ts';
 
@@ -256,7 +257,7 @@ export class RealtimeClient {
 
   scheduleReconnect(): void {
     if (!this.authenticated || this.reconnectTimer !== null) return;
-    const delay = Math.min(this.reconnectBaseMs * 2 ** this.reconnectAttempts, this.reconnectMaxMs);
+    const delay = backoffDelay(this.reconnectAttempts, this.reconnectBaseMs, this.reconnectMaxMs);
     this.reconnectAttempts += 1;
     this.reconnectTimer = setTimeout(() => {
       this.reconnectTimer = null;

@@ -5,6 +5,7 @@
 import { ApiError, endpoints, request } from '../core/api/index.ts';
 import type { UserProfile } from './profile-store.ts';
 import { isRecord as isObject } from '../core/lib/record.ts';
+import { setUserBlocked } from '../messaging/index.ts';
 
 export interface ProfileViewer {
   isSelf: boolean;
@@ -33,7 +34,10 @@ export async function fetchUserProfile(username: string): Promise<LoadedProfile>
     throw new Error('profile answer without a user id');
   }
   const profile = { ...user, id: String(user.id), username: typeof user.username === 'string' ? user.username : '' } as UserProfile;
-  return { user: profile, viewer: viewerOf(isObject(answer) ? answer.viewer : null) };
+  const viewer = viewerOf(isObject(answer) ? answer.viewer : null);
+  // Messages of someone the user blocked are never announced (block and unblock reload this).
+  if (viewer) setUserBlocked(profile.id, viewer.isBlocked);
+  return { user: profile, viewer };
 }
 
 /** Unfollows (also withdrawing a pending request) when `following`, else follows. */

@@ -4,6 +4,7 @@
  */
 import type { CSSProperties } from 'react';
 import { Link } from 'react-router';
+import { Avatar } from '../core/kit/avatar.tsx';
 import { Icon } from '../core/kit/icon.tsx';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
 import { countOf, initialOf, profileSongPath, safePictureUrl, shownBadges } from './profile-display.ts';
@@ -25,16 +26,8 @@ export interface ProfileAvatarProps {
 /** A round picture, or the username's first letter in upper case ("?" without one). Decorative. */
 export function ProfileAvatar({ url, preview, username, size, className }: ProfileAvatarProps) {
   const local = typeof preview === 'string' && preview.startsWith('blob:') ? preview : null;
-  const src = local ?? safePictureUrl(url);
   const box: CSSProperties = { width: size, height: size, fontSize: Math.round(size * 0.4) };
-  const classes = `${styles.avatar} ${className ?? ''}`;
-  return src ? (
-    <img className={classes} style={box} src={src} alt="" width={size} height={size} referrerPolicy="no-referrer" />
-  ) : (
-    <span className={classes} style={box} aria-hidden="true">
-      {initialOf(username)}
-    </span>
-  );
+  return <Avatar className={`${styles.avatar} ${className ?? ''}`} style={box} url={local ?? url} fallback={initialOf(username)} size={size} />;
 }
 
 export interface ProfileStatsProps {

@@ -4,10 +4,11 @@
  * button with its passing hint.
  */
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { Avatar } from '../core/kit/avatar.tsx';
 import { Icon } from '../core/kit/icon.tsx';
 import { profileLink } from '../core/meta/links.ts';
 import { shareOrCopy } from '../core/meta/share.ts';
-import { initialOf, safePictureUrl } from './profile-display.ts';
+import { initialOf } from './profile-display.ts';
 import { ProfileBadges, ProfileBio, ProfileStats } from './profile-display.tsx';
 import type { UserProfile } from './profile-store.ts';
 import styles from './profile-page.module.css';
@@ -60,16 +61,17 @@ export interface ProfileHeroProps {
 
 /** The picture filling the area (else the initial on a plain background), faded into the page. */
 export function ProfileHero({ profile, actions, hint }: ProfileHeroProps) {
-  const picture = safePictureUrl(profile?.avatar_url);
   return (
     <div className={styles.hero}>
-      {picture ? (
-        <img className={styles.heroPicture} src={picture} alt="" referrerPolicy="no-referrer" />
-      ) : (
-        <span className={styles.heroInitial} aria-hidden="true">
-          {initialOf(profile?.username)}
-        </span>
-      )}
+      <Avatar
+        url={profile?.avatar_url}
+        className={styles.heroPicture}
+        fallback={
+          <span className={styles.heroInitial} aria-hidden="true">
+            {initialOf(profile?.username)}
+          </span>
+        }
+      />
       <div className={styles.heroFade} aria-hidden="true" />
       <div className={styles.heroActions}>
         {actions}

@@ -129,6 +129,26 @@ describe('user page', () => {
     expect(screen.getByRole('heading', { name: 'Uma' })).toBeInTheDocument();
   });
 
+  it('a follow answered after leaving for another user does not keep that user on "Loading profile…"', async () => {
+    const followed = deferred<Response>();
+    const secondProfile = deferred<Response>();
+    installFakeFetch((request) => {
+      const path = pathOf(request);
+      if (path === '/api/users/ana/follow') return followed.promise;
+      if (path === '/api/users/ana') return profileAnswer('ana', {}, { display_name: 'Ana' });
+      if (path === '/api/users/ben') return secondProfile.promise;
+      return emptySection();
+    });
+    wrap('/u/ana');
+    fireEvent.click(await screen.findByRole('button', { name: 'Follow' }));
+    act(() => goTo('/u/ben'));
+    expect(screen.getByText('Loading profile…')).toBeInTheDocument();
+    await act(async () => followed.resolve(envelope({})));
+    await act(async () => secondProfile.resolve(profileAnswer('ben', {}, { display_name: 'Ben' })));
+    expect(await screen.findByRole('heading', { name: 'Ben' })).toBeInTheDocument();
+    expect(screen.queryByText('Loading profile…')).toBeNull();
+  });
+
   it.each([
     ['a hostile username', '/u/..%2F..%2Fme%2Fdelete%3F', () => failure(404, 'NOT_FOUND', 'User not found'), 'User not found', '/api/users/..%2F..%2Fme%2Fdelete%3F'],
     ['an answer without user.id', '/u/nia', () => envelope({ user: { username: 'nia' } }), 'Couldnt load profile', '/api/users/nia'],

@@ -24,9 +24,6 @@ import { ProfileSections } from './profile-sections.tsx';
 import { useProfileStore } from './profile-store.ts';
 import styles from './profile-page.module.css';
 
-/** One ticket line for every user page load: a late answer of an earlier load is never applied. */
-const profileLoads = createLatest<'user-page'>();
-
 interface LoadState {
   loading: boolean;
   loaded: LoadedProfile | null;
@@ -67,6 +64,9 @@ export function UserPage({ username }: { username: string }) {
   const followRef = useRef<HTMLButtonElement>(null);
   const moreRef = useRef<HTMLButtonElement>(null);
   const focusAfterLoad = useRef<FocusTarget>(null);
+  // This page's own ticket line: a late answer of its earlier load is never applied, and another
+  // user's page, with a line of its own, is never outdated by this one.
+  const [profileLoads] = useState(() => createLatest<'user-page'>());
 
   const load = useCallback(async () => {
     const ticket = profileLoads.begin('user-page');
@@ -78,7 +78,7 @@ export function UserPage({ username }: { username: string }) {
       next = { loading: false, loaded: null, error: errorText(error, 'Couldnt load profile') };
     }
     if (mounted() && profileLoads.isLatest('user-page', ticket)) setState(next);
-  }, [username, mounted]);
+  }, [username, mounted, profileLoads]);
 
   useEffect(() => {
     void load();
@@ -113,6 +113,7 @@ export function UserPage({ username }: { username: string }) {
     if (!loaded || !relation) return;
     void act('Follow failed', async () => {
       await toggleFollow(username, relation.following || relation.requested);
+      if (!mounted()) return;
       focusAfterLoad.current = 'follow';
       await load();
     });

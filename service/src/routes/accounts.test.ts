@@ -239,31 +239,97 @@ describe('email verification', () => {
 });
 
 describe('password reset', () => {
-  it('mails a link whose page sets a new password and ends old sessions', async () => {
-    const { client: old } = await newVerifiedUser(service, 'forgetful');
+  /** Asks for a reset mail and returns the mailed link. */
+  async function mailedLink(email: string): Promise<string> {
     const c = client();
     await c.get('/session');
-    expect((await c.post('/password/reset/send', { email: 'forgetful@example.test' })).body.result).toEqual({ sent: true });
-    expect((await c.post('/password/reset/send', { email: 'nobody@example.test' })).body.result).toEqual({ sent: true });
-    const link = (await c.get('/dev/mailbox', { email: 'forgetful@example.test' })).body.result[0].link as string;
-    expect(link.startsWith(`${service.origins.api}/password/reset?token=`)).toBe(true);
-    const page = await fetch(link);
-    expect(await page.text()).toContain('Choose a new password');
-    const token = new URL(link).searchParams.get('token')!;
-    const post = await fetch(`${service.origins.api}/password/reset`, {
+    expect((await c.post('/password/reset/send', { email })).body.result).toEqual({ sent: true });
+    // An unknown address gets the same answer.
+    expect((await c.post('/password/reset/send', { email: `nobody.${email}` })).body.result).toEqual({ sent: true });
+    return (await c.get('/dev/mailbox', { email })).body.result[0].link as string;
+  }
+
+  /** The reset page's hidden fields, read from its HTML as a browser would submit them. */
+  async function openPage(link: string): Promise<{ html: string; fields: Record<string, string> }> {
+    const res = await fetch(link);
+    expect(res.headers.get('referrer-policy')).toBe('no-referrer');
+    const html = await res.text();
+    const fields: Record<string, string> = {};
+    for (const [, name, value] of html.matchAll(/<input type="hidden" name="([a-z_]+)" value="([^"]*)">/g)) fields[name!] = value!;
+    return { html, fields };
+  }
+
+  /** A form post as Chromium sends it from that page: `Origin: null` (no referrer), no token header. */
+  const postForm = (fields: Record<string, string>, headers: Record<string, string> = {}) =>
+    fetch(`${service.origins.api}/password/reset`, {
       method: 'POST',
-      headers: { 'content-type': 'application/x-www-form-urlencoded', origin: service.origins.api },
-      body: new URLSearchParams({ token, password: 'BrandNew123' }).toString(),
+      headers: { 'content-type': 'application/x-www-form-urlencoded', origin: 'null', ...headers },
+      body: new URLSearchParams(fields).toString(),
     });
+
+  it('mails a link whose page, posted as a browser posts it, sets a new password and ends old sessions', async () => {
+    const { client: old } = await newVerifiedUser(service, 'forgetful');
+    const link = await mailedLink('forgetful@example.test');
+    expect(link.startsWith(`${service.origins.api}/password/reset?token=`)).toBe(true);
+    const { html, fields } = await openPage(link);
+    expect(html).toContain('Choose a new password');
+    expect(fields.token).toBe(new URL(link).searchParams.get('token'));
+    expect(fields.form_token).toMatch(/^[A-Za-z0-9_-]{43}$/);
+
+    const weak = await postForm({ ...fields, password: 'short' });
+    expect(weak.status).toBe(400);
+    const again = await weak.text();
+    expect(again).toContain('Use at least 8 characters with one uppercase letter and one number.');
+    expect(again).toContain(`name="form_token" value="${fields.form_token}"`);
+
+    const post = await postForm({ ...fields, password: 'BrandNew123' });
     expect(post.status).toBe(200);
+    expect(post.headers.get('content-type')).toMatch(/^text\/html/);
+    expect(await post.text()).toContain('<h1>Password changed</h1>');
     expect((await old.get('/session')).status).toBe(401);
     expect((await client().login('forgetful@example.test', 'BrandNew123')).status).toBe(200);
-    const reuse = await fetch(`${service.origins.api}/password/reset`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/x-www-form-urlencoded', origin: service.origins.api },
-      body: new URLSearchParams({ token, password: 'Another123' }).toString(),
-    });
+
+    const reuse = await postForm({ ...fields, password: 'Another123' });
     expect(reuse.status).toBe(400);
+    expect(await reuse.text()).toContain('This link has expired');
+  });
+
+  it('refuses a post without its page\'s form token with a page, and keeps the password', async () => {
+    await newVerifiedUser(service, 'guarded');
+    const first = await openPage(await mailedLink('guarded@example.test'));
+    const second = await openPage(await mailedLink('guarded@example.test'));
+    const { token } = second.fields;
+    const cases: [string, Record<string, string>, Record<string, string>][] = [
+      ['no form token', { token: token! }, {}],
+      ['a made-up form token', { token: token!, form_token: 'x'.repeat(43) }, {}],
+      ['the form token of another link', { token: token!, form_token: first.fields.form_token! }, {}],
+      ['a trusted origin but no form token', { token: token! }, { origin: service.origins.api }],
+    ];
+    for (const [name, fields, headers] of cases) {
+      const res = await postForm({ ...fields, password: 'Takeover123' }, headers);
+      expect(res.status, name).toBe(403);
+      expect(res.headers.get('content-type'), name).toMatch(/^text\/html/);
+      expect(await res.text(), name).toContain('Your password was not changed.');
+    }
+    expect((await client().login('guarded@example.test', 'Takeover123')).status).toBe(401);
+    expect((await client().login('guarded@example.test', GOOD_PASSWORD)).status).toBe(200);
+  });
+
+  it('answers a body it cannot read with a page too', async () => {
+    const res = await postForm({ token: 't', password: 'x'.repeat(9000) });
+    expect(res.status).toBe(413);
+    expect(res.headers.get('content-type')).toMatch(/^text\/html/);
+    expect(await res.text()).toContain('Something went wrong');
+  });
+
+  it('still refuses API posts with `Origin: null` and no token header', async () => {
+    const res = await fetch(`${service.origins.api}/api/password/reset/send`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json', origin: 'null' },
+      body: JSON.stringify({ email: DEMO_EMAIL }),
+    });
+    expect(res.status).toBe(403);
+    expect((await res.json()).error.code).toBe('CSRF_FAILED');
   });
 });
 

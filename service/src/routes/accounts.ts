@@ -1,7 +1,7 @@
 /** Accounts and sessions: sign-up, log-in, log-out, the session, email verification, password reset, deletion. */
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import type { FastifyInstance } from 'fastify';
+import type { FastifyInstance, FastifyReply } from 'fastify';
 import type { Services } from '../context.ts';
 import { sql } from '../db/database.ts';
 import type { UserRow } from '../db/rows.ts';
@@ -11,7 +11,17 @@ import { sendMail } from '../mail.ts';
 import { objectPath } from '../origins/storage-origin.ts';
 import { avatarUrlOf } from '../records.ts';
 import type { Router } from '../router.ts';
-import { endSession, fromLoopback, hashPassword, SESSION_COOKIE, startSession, verifyPassword } from '../security.ts';
+import {
+  CHECKS_FORM_TOKEN,
+  endSession,
+  formToken,
+  fromLoopback,
+  hashPassword,
+  isFormToken,
+  SESSION_COOKIE,
+  startSession,
+  verifyPassword,
+} from '../security.ts';
 import { issueUpload } from '../uploads.ts';
 import { newId, nowIso, randomToken, sha256 } from '../util.ts';
 
@@ -243,19 +253,62 @@ export function registerAccountRoutes(r: Router, app: FastifyInstance, svc: Serv
   registerResetPage(app, svc);
 }
 
-// The app's own colours (ui/core/styles/base.css): black ground, white text, the plum accent.
-const page = (title: string, body: string) => `<!doctype html><html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width,initial-scale=1">
-<title>${title} · Velto Music</title><style>:root{color-scheme:dark}
-body{background:#000;color:#fff;font-family:-apple-system,BlinkMacSystemFont,"Segoe UI",Roboto,Helvetica,Arial,sans-serif;display:grid;place-items:center;min-height:100vh;margin:0}
-main{width:min(400px,90vw)}label{color:#ffffffd1}input{width:100%;box-sizing:border-box;padding:12px;margin:8px 0;border-radius:12px;border:1px solid #ffffff24;background:#ffffff0f;color:#fff}
+// The look of the app's own account pages (ui/accounts/flow-page.module.css): a black page with the
+// plum glow in the upper left, a pill badge, a round hero icon and a centred column.
+const RESET_PAGE_STYLE = `:root{color-scheme:dark}
+*{box-sizing:border-box}
+body{margin:0;min-height:100vh;background:#000;color:#fff;font-family:-apple-system,BlinkMacSystemFont,"Segoe UI",Roboto,Helvetica,Arial,sans-serif;line-height:1.45;overflow-x:hidden}
+.glow{position:fixed;top:-18vmax;left:-14vmax;width:55vmax;height:55vmax;border-radius:50%;background:radial-gradient(circle,#962a7238 0%,#962a7214 40%,transparent 70%);pointer-events:none}
+main{position:relative;display:flex;flex-direction:column;align-items:center;gap:1.75rem;max-width:440px;margin:0 auto;padding:clamp(2rem,9vh,5rem) 20px 3rem;text-align:center}
+.badge{padding:.3rem .8rem;border:1px solid #ffffff24;border-radius:999px;background:#ffffff0f;color:#ffffffd1;font-size:.78rem;font-weight:600;letter-spacing:.02em}
+.hero{display:grid;place-items:center;width:88px;height:88px;border-radius:50%;background:#962a7233;color:#d98cc0}
+.hero.bad{background:#e85d5d26;color:#e85d5d}
+h1{margin:0;font-size:1.7rem;line-height:1.2}
+p{margin:0;color:#ffffffd1}
+form{display:flex;flex-direction:column;gap:1rem;width:100%;text-align:left}
+label{display:flex;flex-direction:column;gap:.4rem;color:#ffffffd1;font-weight:600}
+input{width:100%;padding:12px 14px;border-radius:12px;border:1px solid #ffffff24;background:#ffffff0f;color:#fff;font:inherit}
+button{width:100%;min-height:44px;padding:12px;border-radius:999px;border:0;background:#962a72;color:#fff;font:inherit;font-weight:600;cursor:pointer}
+button:hover{background:#7e2360}
 input:focus-visible,button:focus-visible{outline:2px solid #962a72;outline-offset:2px}
-button{width:100%;padding:12px;border-radius:999px;border:0;background:#962a72;color:#fff;font-weight:600;cursor:pointer}button:hover{background:#7e2360}
-p{color:#ffffffd1}.err{color:#e85d5d}</style></head>
-<body><main>${body}</main></body></html>`;
+.err{color:#e85d5d}`;
+
+// Outline icons on the 24-unit grid of the app's icon set.
+const RESET_ICONS = {
+  lock: '<rect x="5" y="11" width="14" height="10" rx="2"/><circle cx="12" cy="16" r="1"/><path d="M8 11V7a4 4 0 0 1 8 0v4"/>',
+  check: '<circle cx="12" cy="12" r="9"/><path d="M9 12l2 2 4-4"/>',
+  alert: '<circle cx="12" cy="12" r="9"/><path d="M12 8v4M12 16h.01"/>',
+} as const;
+
+interface ResetPage {
+  title: string;
+  icon: keyof typeof RESET_ICONS;
+  text: string;
+  /** Trusted markup placed under the text (the form); everything else is escaped. */
+  body?: string;
+  error?: string;
+}
 
 const escapeHtml = (s: string) => s.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 
-/** The browser page behind the reset link: choose a new password. */
+function resetPage({ title, icon, text, body = '', error }: ResetPage): string {
+  const bad = icon === 'alert';
+  return `<!doctype html><html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width,initial-scale=1">
+<title>${escapeHtml(title)} · Velto Music</title><style>${RESET_PAGE_STYLE}</style></head>
+<body><div class="glow" aria-hidden="true"></div><main>
+<span class="badge">Password reset</span>
+<span class="hero${bad ? ' bad' : ''}" aria-hidden="true"><svg width="40" height="40" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">${RESET_ICONS[icon]}</svg></span>
+<h1>${escapeHtml(title)}</h1><p>${escapeHtml(text)}</p>${error ? `<p class="err" role="alert">${escapeHtml(error)}</p>` : ''}${body}
+</main></body></html>`;
+}
+
+const RESET_FORM_PURPOSE = 'password-reset';
+
+/**
+ * The browser page behind the reset link: choose a new password. Its form posts the reset token with
+ * a form token bound to it, which stands in for the anti-forgery header a browser form cannot send.
+ * Every outcome, refusals included, is a page in the same look.
+ */
 function registerResetPage(app: FastifyInstance, svc: Services): void {
   const { db } = svc;
   const validReset = (token: string) =>
@@ -263,11 +316,27 @@ function registerResetPage(app: FastifyInstance, svc: Services): void {
       | { user_id: string }
       | undefined;
   const form = (token: string, error?: string) =>
-    page('Choose a new password', `<h1>Choose a new password</h1>${error ? `<p class="err">${escapeHtml(error)}</p>` : ''}
-<form method="post" action="/password/reset"><input type="hidden" name="token" value="${escapeHtml(token)}">
-<label>New password<input type="password" name="password" minlength="8" autocomplete="new-password" required></label>
-<button type="submit">Save password</button></form>`);
-  const expired = page('Link expired', '<h1>This link has expired</h1><p>Ask for a new reset link in the Velto app.</p>');
+    resetPage({
+      title: 'Choose a new password',
+      icon: 'lock',
+      text: 'Use at least 8 characters with one uppercase letter and one number.',
+      error,
+      body: `<form method="post" action="/password/reset"><input type="hidden" name="token" value="${escapeHtml(token)}">
+<input type="hidden" name="form_token" value="${escapeHtml(formToken(svc, RESET_FORM_PURPOSE, token))}">
+<label>New password<input type="password" name="password" minlength="8" maxlength="128" autocomplete="new-password" required autofocus></label>
+<button type="submit">Save password</button></form>`,
+    });
+  const expired = resetPage({ title: 'This link has expired', icon: 'alert', text: 'Ask for a new reset link in the Velto app.' });
+  const refused = resetPage({
+    title: 'This page has expired',
+    icon: 'alert',
+    text: 'Your password was not changed. Open the reset link from the email again and choose your new password there.',
+  });
+  const failed = resetPage({ title: 'Something went wrong', icon: 'alert', text: 'Your password was not changed. Open the reset link from the email again.' });
+  const changed = resetPage({ title: 'Password changed', icon: 'check', text: 'Go back to the Velto app and log in with your new password.' });
+
+  const html = (reply: FastifyReply) =>
+    reply.header('cache-control', 'no-store').header('referrer-policy', 'no-referrer').type('text/html; charset=utf-8');
 
   app.addContentTypeParser('application/x-www-form-urlencoded', { parseAs: 'string', bodyLimit: 8192 }, (_req, body, done) => {
     done(null, Object.fromEntries(new URLSearchParams(body as string)));
@@ -275,15 +344,23 @@ function registerResetPage(app: FastifyInstance, svc: Services): void {
 
   app.get('/password/reset', async (req, reply) => {
     const token = String((req.query as Record<string, unknown>).token ?? '');
-    reply.header('cache-control', 'no-store').header('referrer-policy', 'no-referrer').type('text/html; charset=utf-8');
+    html(reply);
     return validReset(token) ? form(token) : expired;
   });
 
-  app.post('/password/reset', async (req, reply) => {
+  app.post('/password/reset', {
+    config: CHECKS_FORM_TOKEN,
+    // A body too large or of another type still ends on a page, not in the API's JSON.
+    errorHandler: (error, _req, reply) => {
+      const status = (error as { statusCode?: number }).statusCode;
+      return html(reply).code(typeof status === 'number' && status >= 400 && status < 500 ? status : 500).send(failed);
+    },
+  }, async (req, reply) => {
     const body = (req.body ?? {}) as Record<string, unknown>;
     const token = typeof body.token === 'string' ? body.token : '';
     const password = typeof body.password === 'string' ? body.password : '';
-    reply.header('cache-control', 'no-store').header('referrer-policy', 'no-referrer').type('text/html; charset=utf-8');
+    html(reply);
+    if (!isFormToken(svc, RESET_FORM_PURPOSE, token, body.form_token)) return reply.code(403).send(refused);
     const reset = validReset(token);
     if (!reset) return reply.code(400).send(expired);
     const weak = passwordProblem(password);
@@ -295,6 +372,6 @@ function registerResetPage(app: FastifyInstance, svc: Services): void {
       sql(db, 'DELETE FROM sessions WHERE user_id = ?').run(reset.user_id);
     })();
     svc.realtime.disconnectUser(reset.user_id);
-    return page('Password changed', '<h1>Password changed</h1><p>Go back to the Velto app and log in with your new password.</p>');
+    return changed;
   });
 }

@@ -4,15 +4,12 @@ export class ApiError extends Error {
   readonly status: number;
   readonly code: string | undefined;
   readonly details: unknown;
-  /** False for an answer without the service's envelope: a gateway or proxy spoke, not the service. */
-  readonly enveloped: boolean;
 
-  constructor(message: string, status: number, code?: string, details?: unknown, enveloped = true) {
+  constructor(message: string, status: number, code?: string, details?: unknown) {
     super(message);
     this.status = status;
     this.code = code;
     this.details = details;
-    this.enveloped = enveloped;
   }
 }
 
@@ -21,11 +18,9 @@ export function isApiError(error: unknown): error is ApiError {
 }
 
 /**
- * True when the service could not be reached: the request never got an answer (a transport
- * failure), or a gateway in front of it answered a server error without the service's envelope
- * (a proxy's empty 502 while the service is stopped).
+ * True when the service could not be reached: the request never got an answer, or a gateway in front
+ * of the service answered for it (the client turns both into plain errors, never an ApiError).
  */
 export function isUnreachable(error: unknown): boolean {
-  if (!isApiError(error)) return error instanceof Error || typeof error === 'string';
-  return !error.enveloped && error.status >= 500;
+  return !isApiError(error) && (error instanceof Error || typeof error === 'string');
 }

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ApiError } from './api-error.ts';
+import { ApiError, isUnreachable } from './api-error.ts';
+import { errorText } from '../lib/store-data.ts';
 import { buildUrl, csrfClearingCookie, logout, readCsrfToken, request, requestPaged, setEmailNotVerifiedHook } from './client.ts';
 import { endpoints } from './endpoints.ts';
 import { envelope, failure, installFakeFetch, jsonResponse } from './fake-fetch.ts';
@@ -116,13 +117,25 @@ describe('reading answers', () => {
     ['envelope message', () => failure(409, 'TAKEN', 'Username taken', { field: 'username' }), 'Username taken', 409, 'TAKEN', { field: 'username' }],
     ['text error member', () => jsonResponse(500, { error: 'boom' }), 'boom', 500, undefined, undefined],
     ['error object without a message', () => jsonResponse(429, { success: false, error: { code: 'SLOW_DOWN' } }), 'Request failed (429)', 429, 'SLOW_DOWN', undefined],
-    ['no usable body', () => new Response('bad gateway', { status: 502 }), 'Request failed (502)', 502, undefined, undefined],
+    ['no usable body', () => new Response('bad request', { status: 400 }), 'Request failed (400)', 400, undefined, undefined],
     ['success false on a 200', () => jsonResponse(200, { success: false, error: { code: 'NOPE', message: '' } }), 'Request failed', 200, 'NOPE', undefined],
   ])('raises ApiError for %s', async (_name, answer, message, status, code, details) => {
     installFakeFetch(answer);
     const error = await request('/x').catch((e: unknown) => e);
     expect(error).toBeInstanceOf(ApiError);
     expect(error).toMatchObject({ name: 'ApiError', message, status, code, details });
+  });
+
+  it.each([
+    ["the dev server proxy's empty 502", () => new Response('', { status: 502 })],
+    ["a gateway's own page on a 504", () => new Response('<h1>Gateway Timeout</h1>', { status: 504 })],
+    ['a 500 that is not JSON', () => new Response('oops', { status: 500 })],
+  ])('treats %s as an unreachable service: a plain error, so screens show their own text', async (_name, answer) => {
+    installFakeFetch(answer);
+    const error = await request('/x').catch((e: unknown) => e);
+    expect(error).not.toBeInstanceOf(ApiError);
+    expect(isUnreachable(error)).toBe(true);
+    expect(errorText(error, 'Couldnt load discover')).toBe('Couldnt load discover');
   });
 
   it('passes a transport failure on as a plain error', async () => {

@@ -170,13 +170,19 @@ function envelopeError(body: unknown): EnvelopeError {
   };
 }
 
-/** A failed status: the envelope's message, else a text `error`, else "Request failed (<status>)". */
-function failedStatus(answer: Answer): ApiError {
+/**
+ * A failed status: the envelope's message, else a text `error`, else "Request failed (<status>)".
+ * A server error without the service's envelope came from a gateway in front of it (the dev server's
+ * proxy answers an empty 502 while the service is stopped): that is the service being unreachable, a
+ * plain error like a failed connection, so screens show their own text and not the gateway's status.
+ */
+function failedStatus(answer: Answer): Error {
   const { code, message, details } = envelopeError(answer.body);
   const textError = isObject(answer.body) && typeof answer.body.error === 'string' && answer.body.error !== '' ? answer.body.error : undefined;
-  checkEmailNotVerified(answer.status, code);
   const enveloped = isObject(answer.body) && ('success' in answer.body || 'error' in answer.body);
-  return new ApiError(message ?? textError ?? `Request failed (${answer.status})`, answer.status, code, details, enveloped);
+  if (!enveloped && answer.status >= 500) return new Error(`Couldnt reach the service (${answer.status})`);
+  checkEmailNotVerified(answer.status, code);
+  return new ApiError(message ?? textError ?? `Request failed (${answer.status})`, answer.status, code, details);
 }
 
 /** A successful status whose envelope reports `success` false. */

@@ -9,6 +9,8 @@ import IconArrowLeft from '@tabler/icons-react/icons/IconArrowLeft';
 import IconArrowsMaximize from '@tabler/icons-react/icons/IconArrowsMaximize';
 import IconArrowsShuffle from '@tabler/icons-react/icons/IconArrowsShuffle';
 import IconAt from '@tabler/icons-react/icons/IconAt';
+import IconBellOff from '@tabler/icons-react/icons/IconBellOff';
+import IconBell from '@tabler/icons-react/icons/IconBell';
 import IconBookmark from '@tabler/icons-react/icons/IconBookmark';
 import IconBrandSafari from '@tabler/icons-react/icons/IconBrandSafari';
 import IconCheck from '@tabler/icons-react/icons/IconCheck';
@@ -80,6 +82,8 @@ const glyphs = {
   'arrows-maximize': IconArrowsMaximize,
   'arrows-shuffle': IconArrowsShuffle,
   'at': IconAt,
+  'bell-off': IconBellOff,
+  'bell': IconBell,
   'bookmark': IconBookmark,
   'brand-safari': IconBrandSafari,
   'check': IconCheck,

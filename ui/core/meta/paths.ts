@@ -1,13 +1,16 @@
 /**
  * Every in-app address, in one place: the route table matches the patterns, links and features build
- * addresses with the builders, and share links put the same paths on the public web origin. Ids are
- * always percent-encoded, so an id can never reach another route ("a/../b", "?", "#").
+ * addresses with the builders, and share links put the same paths on the public web origin. The
+ * patterns themselves are in route-paths.json, which the desktop host also reads to accept links
+ * that open the app. Ids are always percent-encoded, so an id can never reach another route
+ * ("a/../b", "?", "#").
  *
  * The outside-catalogue helpers live here too: which sources count as outside music, where such a
  * song opens in the app and where it opens in its own catalogue.
  */
 
 import { APPLE_MUSIC_WEB_ORIGIN } from './origins.ts';
+import routePaths from './route-paths.json';
 
 /** A path with one id in it: call it to build the address, read `pattern` for the route table. */
 export interface PathWithId {
@@ -21,37 +24,39 @@ function withId(pattern: string): PathWithId {
   return Object.assign(build, { pattern });
 }
 
+const route = routePaths;
+
 export const paths = {
-  landing: '/',
-  login: '/login',
-  signup: '/signup',
-  forgotPassword: '/forgot-password',
-  home: '/home',
-  discover: '/discover',
-  library: '/library',
-  appleSearch: '/library/apple/search',
-  appleBrowse: '/library/apple/browse',
-  playlist: withId('/library/playlists/:playlistId'),
-  playlistAdd: withId('/library/playlists/:playlistId/add'),
-  inbox: '/inbox',
-  newMessage: '/inbox/new',
-  messageRequests: '/inbox/requests',
-  conversation: withId('/inbox/:conversationId'),
-  me: '/me',
-  meEdit: '/me/edit',
-  meConnections: '/me/connections',
-  user: withId('/u/:username'),
-  userConnections: withId('/u/:username/connections'),
-  appleAlbum: withId('/albums/apple/:sourceId'),
-  veltoRelease: withId('/albums/velto/:releaseId'),
-  appleArtist: withId('/artists/apple/:sourceId'),
-  settings: '/settings',
-  appleTrack: withId('/tracks/apple/:sourceId'),
-  trackComments: withId('/tracks/:trackId/comments'),
-  trackLyrics: withId('/tracks/:trackId/lyrics'),
-  track: withId('/tracks/:trackId'),
-  post: withId('/p/:postId'),
-} as const;
+  landing: route.landing,
+  login: route.login,
+  signup: route.signup,
+  forgotPassword: route.forgotPassword,
+  home: route.home,
+  discover: route.discover,
+  library: route.library,
+  appleSearch: route.appleSearch,
+  appleBrowse: route.appleBrowse,
+  playlist: withId(route.playlist),
+  playlistAdd: withId(route.playlistAdd),
+  inbox: route.inbox,
+  newMessage: route.newMessage,
+  messageRequests: route.messageRequests,
+  conversation: withId(route.conversation),
+  me: route.me,
+  meEdit: route.meEdit,
+  meConnections: route.meConnections,
+  user: withId(route.user),
+  userConnections: withId(route.userConnections),
+  appleAlbum: withId(route.appleAlbum),
+  veltoRelease: withId(route.veltoRelease),
+  appleArtist: withId(route.appleArtist),
+  settings: route.settings,
+  appleTrack: withId(route.appleTrack),
+  trackComments: withId(route.trackComments),
+  trackLyrics: withId(route.trackLyrics),
+  track: withId(route.track),
+  post: withId(route.post),
+} as const satisfies Record<keyof typeof routePaths, string | PathWithId>;
 
 export type PathKey = keyof typeof paths;
 

@@ -116,7 +116,8 @@ export function createSessionController(): SessionController {
       return;
     }
     setState({ status: 'signedIn', user, emailVerified });
-    announceSignedIn(user.id);
+    // An unverified account sees only the verification page; chat and the rest start once it is verified.
+    if (emailVerified) announceSignedIn(user.id);
   };
 
   const controller: SessionController = {

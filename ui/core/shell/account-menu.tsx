@@ -1,6 +1,7 @@
 import { useEffect, useId, useRef, useState } from 'react';
 import { Link } from 'react-router';
 import { useSession } from '../session/session.tsx';
+import { Avatar } from '../kit/avatar.tsx';
 import { Icon } from '../kit/icon.tsx';
 import { textOrNull } from '../lib/text.ts';
 import menuItem from '../kit/menu-item.module.css';
@@ -79,10 +80,8 @@ export function AccountMenu({ avatarUrl, displayName, username, placement = 'dow
       >
         {trigger === 'glyph' ? (
           <Icon name="settings" size={20} />
-        ) : picture ? (
-          <img className={styles.picture} src={picture} alt="" />
         ) : (
-          <span className={styles.letter}>{letter}</span>
+          <Avatar className={styles.picture} url={picture} fallback={<span className={styles.letter}>{letter}</span>} />
         )}
       </button>
       {open ? (

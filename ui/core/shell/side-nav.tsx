@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef, useState, type ComponentType, type ReactNode, type RefObject } from 'react';
 import { Link, NavLink } from 'react-router';
+import { Avatar } from '../kit/avatar.tsx';
 import { Icon, type IconName } from '../kit/icon.tsx';
 import { Tooltip } from '../kit/tooltip.tsx';
 import { BrandMark } from '../meta/brand-mark.tsx';
@@ -130,8 +131,8 @@ export function SideNav({
                   aria-label={entry.label}
                   aria-describedby={badge ? badgeId : undefined}
                 >
-                  {entry.to === '/me' && avatarUrl ? (
-                    <img className={styles.avatar} src={avatarUrl} alt="" />
+                  {entry.to === '/me' ? (
+                    <Avatar className={styles.avatar} url={avatarUrl} fallback={<Icon name={entry.icon} size={24} className={styles.icon} />} />
                   ) : (
                     <Icon name={entry.icon} size={24} className={styles.icon} />
                   )}

@@ -22,11 +22,11 @@ afterEach(() => {
 describe('persisted store', () => {
   it('starts from the defaults and writes exactly the persisted fields at the first change', async () => {
     const prefs = await loadPrefs();
-    expect(prefs.getState()).toMatchObject({ defaultVolume: 0.85, shuffle: false, repeat: 'off', preloadTracks: true, showClock: true, hourCycle: '12', layoutLocked: false, layoutEpoch: 0 });
+    expect(prefs.getState()).toMatchObject({ defaultVolume: 0.85, shuffle: false, repeat: 'off', preloadTracks: true, showClock: true, hourCycle: '12', layoutLocked: false, messageNotifications: true, layoutEpoch: 0 });
     expect(localStorage.getItem(KEY)).toBeNull();
     prefs.getState().setShuffle(true);
     expect(stored()).toEqual({
-      state: { showClock: true, hourCycle: '12', layoutLocked: false, defaultVolume: 0.85, shuffle: true, repeat: 'off', preloadTracks: true },
+      state: { showClock: true, hourCycle: '12', layoutLocked: false, defaultVolume: 0.85, shuffle: true, repeat: 'off', preloadTracks: true, messageNotifications: true },
       version: 0,
     });
   });
@@ -40,9 +40,9 @@ describe('persisted store', () => {
   });
 
   it('ignores stored values of the wrong kind', async () => {
-    localStorage.setItem(KEY, JSON.stringify({ state: { repeat: 'sometimes', defaultVolume: 'loud', hourCycle: 24, showClock: false }, version: 0 }));
+    localStorage.setItem(KEY, JSON.stringify({ state: { repeat: 'sometimes', defaultVolume: 'loud', hourCycle: 24, showClock: false, messageNotifications: 'no' }, version: 0 }));
     const prefs = await loadPrefs();
-    expect(prefs.getState()).toMatchObject({ repeat: 'off', defaultVolume: 0.85, hourCycle: '12', showClock: false });
+    expect(prefs.getState()).toMatchObject({ repeat: 'off', defaultVolume: 0.85, hourCycle: '12', showClock: false, messageNotifications: true });
   });
 
   it('ignores a record of version 1 with a console error and overwrites it at the next change', async () => {

@@ -14,6 +14,8 @@ export interface UiPrefsState {
   showClock: boolean;
   hourCycle: HourCycle;
   layoutLocked: boolean;
+  /** System notifications of new messages while the desktop app is in the background. */
+  messageNotifications: boolean;
   /** Not persisted: a change tells the shell to go back to its default widths. */
   layoutEpoch: number;
 
@@ -24,11 +26,20 @@ export interface UiPrefsState {
   setShowClock: (show: boolean) => void;
   setHourCycle: (cycle: HourCycle) => void;
   setLayoutLocked: (locked: boolean) => void;
+  setMessageNotifications: (on: boolean) => void;
   /** Clears the stored shell layout and bumps `layoutEpoch`. */
   resetLayout: () => void;
 }
 
-type PersistedPrefs = 'showClock' | 'hourCycle' | 'layoutLocked' | 'defaultVolume' | 'shuffle' | 'repeat' | 'preloadTracks';
+type PersistedPrefs =
+  | 'showClock'
+  | 'hourCycle'
+  | 'layoutLocked'
+  | 'defaultVolume'
+  | 'shuffle'
+  | 'repeat'
+  | 'preloadTracks'
+  | 'messageNotifications';
 
 export const UI_PREFS_DEFAULTS = {
   defaultVolume: 0.85,
@@ -38,6 +49,7 @@ export const UI_PREFS_DEFAULTS = {
   showClock: true,
   hourCycle: '12',
   layoutLocked: false,
+  messageNotifications: true,
   layoutEpoch: 0,
 } as const satisfies Partial<UiPrefsState>;
 
@@ -50,7 +62,7 @@ function clampVolume(volume: number): number {
 /** Stored values of the wrong kind are left at their defaults. */
 function acceptStored(stored: Partial<Record<PersistedPrefs, unknown>>): Partial<Pick<UiPrefsState, PersistedPrefs>> {
   const out: Partial<Pick<UiPrefsState, PersistedPrefs>> = {};
-  const { defaultVolume, shuffle, repeat, preloadTracks, showClock, hourCycle, layoutLocked } = stored;
+  const { defaultVolume, shuffle, repeat, preloadTracks, showClock, hourCycle, layoutLocked, messageNotifications } = stored;
   if (typeof defaultVolume === 'number' && Number.isFinite(defaultVolume)) out.defaultVolume = clampVolume(defaultVolume);
   if (typeof shuffle === 'boolean') out.shuffle = shuffle;
   if (typeof repeat === 'string' && (REPEAT_MODES as readonly string[]).includes(repeat)) out.repeat = repeat as RepeatMode;
@@ -58,13 +70,14 @@ function acceptStored(stored: Partial<Record<PersistedPrefs, unknown>>): Partial
   if (typeof showClock === 'boolean') out.showClock = showClock;
   if (hourCycle === '12' || hourCycle === '24') out.hourCycle = hourCycle;
   if (typeof layoutLocked === 'boolean') out.layoutLocked = layoutLocked;
+  if (typeof messageNotifications === 'boolean') out.messageNotifications = messageNotifications;
   return out;
 }
 
 export const useUiPrefs = createPersistedStore<UiPrefsState, PersistedPrefs>(
   {
     key: UI_PREFS_KEY,
-    fields: ['showClock', 'hourCycle', 'layoutLocked', 'defaultVolume', 'shuffle', 'repeat', 'preloadTracks'],
+    fields: ['showClock', 'hourCycle', 'layoutLocked', 'defaultVolume', 'shuffle', 'repeat', 'preloadTracks', 'messageNotifications'],
     accept: acceptStored,
   },
   (set) => ({
@@ -76,6 +89,7 @@ export const useUiPrefs = createPersistedStore<UiPrefsState, PersistedPrefs>(
     setShowClock: (showClock) => set({ showClock }),
     setHourCycle: (hourCycle) => set({ hourCycle }),
     setLayoutLocked: (layoutLocked) => set({ layoutLocked }),
+    setMessageNotifications: (messageNotifications) => set({ messageNotifications }),
     resetLayout: () => {
       clearShellLayout();
       set((state) => ({ layoutEpoch: state.layoutEpoch + 1 }));
