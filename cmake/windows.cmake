@@ -39,7 +39,7 @@ velto_strict(velto_host)
 target_link_libraries(velto_host PUBLIC velto_shell velto_bridge velto_config velto_asset_table)
 
 # The same host with the probes that the tests use; the program is built without them.
-add_library(velto_host_probed STATIC src/lib/host.cpp src/lib/run.cpp src/lib/single_instance_windows.cpp)
+add_library(velto_host_probed STATIC src/lib/host.cpp src/lib/run.cpp src/lib/desktop_integration.cpp src/lib/single_instance_windows.cpp)
 velto_strict(velto_host_probed)
 target_compile_definitions(velto_host_probed PUBLIC VELTO_HOST_PROBES)
 target_link_libraries(velto_host_probed PUBLIC velto_shell velto_bridge velto_config velto_asset_table)

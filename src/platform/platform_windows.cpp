@@ -53,13 +53,6 @@ DATA_BLOB blob_of(std::string_view bytes) {
                    reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()))};
 }
 
-std::string narrow(const wchar_t* text) {
-  std::string out;
-  for (; text && *text; ++text)
-    out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
-  return out;
-}
-
 std::string lower(std::string_view s) {
   std::string out(s);
   std::transform(out.begin(), out.end(), out.begin(),
