@@ -42,11 +42,11 @@ windows: bootstrap host
 	@cmake --preset windows -DVELTO_ASSETPACK=$(abspath $(BUILD_DIR))/assetpack >/dev/null
 	cmake --build $(WIN_DIR) -j$(JOBS) --target VeltoMusic
 
-# The Windows test program (run under Wine by scripts/test-all).
+# The Windows test programs (run under Wine by scripts/test-all).
 windows-tests: host
 	@scripts/windows-deps
 	@cmake --preset windows -DVELTO_ASSETPACK=$(abspath $(BUILD_DIR))/assetpack >/dev/null
-	cmake --build $(WIN_DIR) -j$(JOBS) --target velto_win_tests
+	cmake --build $(WIN_DIR) -j$(JOBS) --target velto_win_tests velto_win_shell_tests
 
 # The Debian package and the Windows installer, both into build/packages/ (see README.md).
 package: package-deb package-windows

@@ -47,13 +47,20 @@ function countJUnit(file) {
 
 // The Windows tests run when the MinGW-w64 toolchain is present; without Wine they are skipped
 // as a whole, loudly.
-const wine = join(dir, 'wine-gtest.xml');
+// One GoogleTest report per Windows program: the code without a window, and the WebView2 shell
+// against its test double. A program that left no report counts as a failure.
+const wineReports = { 'wine-gtest.xml': 'windows tests (wine)', 'wine-shell-gtest.xml': 'windows shell tests (wine)' };
 if (existsSync(join(dir, 'wine-skipped'))) {
   console.log('\nWindows host tests: SKIPPED (wine64 missing)');
   skipped++;
-} else if (existsSync(wine)) {
-  console.log(`\nWindows host tests under Wine: ${countJUnit(wine)} run`);
-} else if (existsSync('build-win/CMakeCache.txt')) missing.push('windows tests (wine)');
+} else if (existsSync('build-win/CMakeCache.txt') || Object.keys(wineReports).some((f) => existsSync(join(dir, f)))) {
+  let run = 0;
+  for (const [report, name] of Object.entries(wineReports)) {
+    if (existsSync(join(dir, report))) run += countJUnit(join(dir, report));
+    else missing.push(name);
+  }
+  console.log(`\nWindows host tests under Wine: ${run} run`);
+}
 
 // The Debian package and the Windows installer (scripts/package-tests); a check whose tool is
 // missing is in the report as skipped.

@@ -61,8 +61,9 @@ void attach_console_output();
 unsigned long process_id();
 
 #ifdef _WIN32
-// UTF-8 to the UTF-16 of the Windows API.
+// UTF-8 to the UTF-16 of the Windows API, and back.
 std::wstring widen(std::string_view text);
+std::string narrow(const wchar_t* text);
 #endif
 
 }  // namespace velto::platform
