@@ -1,7 +1,7 @@
 # Velto Music — the two commands are `make run` and `make test`; see README.md.
 SHELL := /bin/bash
 .DEFAULT_GOAL := run
-.PHONY: run test build ui host windows windows-tests service dev lint bench clean bootstrap
+.PHONY: run test build ui host windows windows-tests package package-deb package-windows service dev lint bench clean bootstrap
 
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -9,7 +9,7 @@ JOBS ?= 2
 ARGS ?=
 
 # Sources whose change rebuilds the UI.
-UI_SOURCES := $(shell find ui -type f -not -name '*.test.ts' -not -name '*.test.tsx' 2>/dev/null) vite.config.ts package-lock.json tsconfig.json
+UI_SOURCES := $(shell find ui -type f -not -name '*.test.ts' -not -name '*.test.tsx' 2>/dev/null) vite.config.ts package.json package-lock.json tsconfig.json
 
 run: bootstrap build
 	@scripts/run
@@ -42,11 +42,20 @@ windows: bootstrap host
 	@cmake --preset windows -DVELTO_ASSETPACK=$(abspath $(BUILD_DIR))/assetpack >/dev/null
 	cmake --build $(WIN_DIR) -j$(JOBS) --target VeltoMusic
 
-# The Windows test program (run under Wine by scripts/test-all).
+# The Windows test programs (run under Wine by scripts/test-all).
 windows-tests: host
 	@scripts/windows-deps
 	@cmake --preset windows -DVELTO_ASSETPACK=$(abspath $(BUILD_DIR))/assetpack >/dev/null
-	cmake --build $(WIN_DIR) -j$(JOBS) --target velto_win_tests
+	cmake --build $(WIN_DIR) -j$(JOBS) --target velto_win_tests velto_win_shell_tests
+
+# The Debian package and the Windows installer, both into build/packages/ (see README.md).
+package: package-deb package-windows
+
+package-deb: bootstrap build
+	cmake --build $(BUILD_DIR) --target package
+
+package-windows: windows
+	cmake --build $(WIN_DIR) -j$(JOBS) --target installer
 
 service: bootstrap
 	npx tsx service/src/main.ts $(ARGS)

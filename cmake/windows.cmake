@@ -43,10 +43,16 @@ add_library(velto_host STATIC src/lib/host.cpp src/lib/run.cpp src/lib/desktop_i
 velto_strict(velto_host)
 target_link_libraries(velto_host PUBLIC velto_shell velto_bridge velto_config velto_system_controls velto_asset_table)
 
+# The same host with the probes that the tests use; the program is built without them.
+add_library(velto_host_probed STATIC src/lib/host.cpp src/lib/run.cpp src/lib/desktop_integration.cpp src/lib/single_instance_windows.cpp)
+velto_strict(velto_host_probed)
+target_compile_definitions(velto_host_probed PUBLIC VELTO_HOST_PROBES)
+target_link_libraries(velto_host_probed PUBLIC velto_shell velto_bridge velto_config velto_asset_table)
+
 enable_language(RC)
 add_executable(VeltoMusic WIN32 src/main.cpp src/shell/windows/VeltoMusic.rc)
 velto_strict(VeltoMusic)
-target_link_libraries(VeltoMusic PRIVATE velto_host)
+target_link_libraries(VeltoMusic PRIVATE velto_host velto_command_line)
 # The WebView2 loader goes beside the program; the runtime itself is the system's.
 add_custom_command(TARGET VeltoMusic POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${VELTO_WIN_DEPS}/bin/WebView2Loader.dll"
@@ -81,6 +87,25 @@ if(VELTO_BUILD_TESTS)
   target_compile_definitions(velto_win_tests PRIVATE VELTO_DIST_DIR="${VELTO_DIST_DIR}")
   target_link_libraries(velto_win_tests PRIVATE
     velto_host velto_shell velto_bridge velto_config velto_asset_table velto_testsupport gtest gmock gtest_main)
+
+  # The WebView2 shell end to end: the real shell and host against a WebView2 test double, which
+  # takes the loader's place beside the test program (its own folder: the real loader sits beside
+  # VeltoMusic.exe).
+  set(VELTO_SHELL_TEST_DIR ${CMAKE_BINARY_DIR}/shell-tests)
+  add_library(velto_webview2_double SHARED src/testsupport/webview2_double.cpp)
+  velto_strict(velto_webview2_double)
+  target_compile_definitions(velto_webview2_double PRIVATE VELTO_WEBVIEW2_DOUBLE)
+  target_link_libraries(velto_webview2_double PRIVATE velto_platform velto_dep_webview2 shlwapi ole32 user32)
+  set_target_properties(velto_webview2_double PROPERTIES
+    PREFIX "" OUTPUT_NAME WebView2Loader RUNTIME_OUTPUT_DIRECTORY ${VELTO_SHELL_TEST_DIR})
+
+  add_executable(velto_win_shell_tests src/shell/webview2_shell_test.cpp src/testsupport/test_config.cpp)
+  velto_strict(velto_win_shell_tests)
+  target_compile_definitions(velto_win_shell_tests PRIVATE
+    VELTO_MANIFEST="${CMAKE_SOURCE_DIR}/src/shell/windows/VeltoMusic.exe.manifest")
+  target_link_libraries(velto_win_shell_tests PRIVATE
+    velto_host_probed velto_testsupport velto_webview2_double gtest gmock gtest_main)
+  set_target_properties(velto_win_shell_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELTO_SHELL_TEST_DIR})
 endif()
 
 # ---- the same figures as the Linux build's bench_core, measured under Wine ----------------------

@@ -15,7 +15,7 @@ test.describe.serial('a new account', () => {
   const password = 'Underground9';
   const username = `e2e.${stamp}`;
 
-  test('signs up with a photo, verifies its address from the mailbox and reaches the shell', async ({ page }) => {
+  test('signs up with a photo, verifies its address from the mailbox and reaches the shell', { tag: '@dev-build' }, async ({ page }) => {
     await page.goto('/');
     await page.getByRole('link', { name: 'Get Started', exact: true }).click();
     await expect(page).toHaveURL(/\/signup$/);
@@ -76,7 +76,7 @@ test.describe.serial('a new account', () => {
     await expect(page.getByRole('heading', { name: 'Verify your email' })).toHaveCount(0);
   });
 
-  test('logs out, is refused with a wrong password and let in with the right one', async ({ page }) => {
+  test('logs out, is refused with a wrong password and let in with the right one', { tag: '@dev-build' }, async ({ page }) => {
     await signIn(page, email, password);
 
     await page.goto('/settings');
@@ -126,7 +126,7 @@ test.describe.serial('a new account', () => {
   });
 });
 
-test('a forgotten password: the log-in page carries the email to the reset page, which mails a link', async ({ page }) => {
+test('a forgotten password: the log-in page carries the email to the reset page, which mails a link', { tag: '@dev-build' }, async ({ page }) => {
   await page.goto('/login');
   await page.getByLabel('Email').fill(DEMO_EMAIL);
   await page.getByRole('link', { name: 'Forgot password?' }).click();

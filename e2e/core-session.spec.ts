@@ -38,7 +38,7 @@ test('log in through the client, read the session, log out and find the persiste
       await core.useProfileStore.getState().loadMe(true);
       const profileCached = JSON.parse(localStorage.getItem('velto-profile-cache') ?? 'null');
       // Stand in for a playlist list load, which arrives with the playlist screens.
-      core.usePlaylistStore.setState({ myPlaylists: [{ id: 'p1', name: 'Night drive' }], myPlaylistsLoadedAt: Date.now() });
+      core.usePlaylistStore.setState({ myPlaylists: [{ id: 'p1', name: 'Night drive', description: null, visibility: null, image_url: null, track_count: null, item_count: null, owner: null }], myPlaylistsLoadedAt: Date.now() });
 
       await session.logout();
       // Read before the next call: the service hands out a fresh token on any answer that finds none.

@@ -59,7 +59,7 @@ test.describe('posts and comments', () => {
     await expect(page.getByRole('alert').filter({ hasText: 'Post not found' })).toBeVisible();
   });
 
-  test('long presses open the likers and the options; a short tap after them still likes; a report goes out', async ({ page }) => {
+  test('long presses open the likers and the options; a short tap after them still likes; a report goes out', { tag: '@dev-build' }, async ({ page }) => {
     await signIn(page);
     const first = posts(page).first();
     const like = first.getByRole('button', { name: /^(Like|Unlike)$/ });

@@ -1,6 +1,8 @@
 // Shared helpers for the end-to-end flows.
 import { test as base, expect, request as requests, type APIRequestContext, type Browser, type BrowserContext, type Locator, type Page } from '@playwright/test';
 
+import { startDevServer } from './dev-server';
+
 export const DEMO_EMAIL = process.env.VELTO_DEMO_EMAIL ?? 'demo@velto.test';
 export const DEMO_PASSWORD = process.env.VELTO_DEMO_PASSWORD ?? 'listen-underground';
 
@@ -14,10 +16,29 @@ export function origins(): { api: string; storage: string; streaming: string } {
   return JSON.parse(process.env.VELTO_E2E_ORIGINS ?? '{}');
 }
 
-export const test = base.extend({
-  // eslint-disable-next-line no-empty-pattern -- Playwright reads the fixture's dependencies from this pattern
-  baseURL: async ({}, use) => {
-    await use(baseUrl());
+export interface UiOptions {
+  /** Serve the UI from Vite's dev server (React's development build, in StrictMode) instead of dist/. */
+  devServer: boolean;
+}
+
+export const test = base.extend<object, UiOptions & { uiOrigin: string }>({
+  devServer: [false, { option: true, scope: 'worker' }],
+  // The origin the pages load from: the service itself, or a dev server of this worker that sends
+  // /api on to the service.
+  uiOrigin: [
+    async ({ devServer }, use) => {
+      if (!devServer) return use(baseUrl());
+      const server = await startDevServer(baseUrl());
+      try {
+        await use(server.origin);
+      } finally {
+        await server.close();
+      }
+    },
+    { scope: 'worker' },
+  ],
+  baseURL: async ({ uiOrigin }, use) => {
+    await use(uiOrigin);
   },
 });
 

@@ -145,7 +145,7 @@ test.describe.serial('a listener with a fresh account', () => {
     expect(pages).toEqual([30, 30, 15]);
   });
 
-  test('the add-to-playlist sheet toggles membership', async ({ page }) => {
+  test('the add-to-playlist sheet toggles membership', { tag: '@dev-build' }, async ({ page }) => {
     await signIn(page, account.email, account.password);
     const [track] = await playableTracks(page);
     const { playlistId } = await apiPost<{ playlistId: string }>(page, '/playlists/create', { name: 'Sheet target', visibility: 'public', has_image: false });

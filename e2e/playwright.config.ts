@@ -1,8 +1,10 @@
 import { defineConfig } from '@playwright/test';
+import type { UiOptions } from './fixtures';
 
 // End-to-end flows in Debian's Chromium against the stand-in service, which the global setup
-// starts on free loopback ports with a fresh database, serving the built UI from dist/.
-export default defineConfig({
+// starts on free loopback ports with a fresh database, serving the built UI from dist/ (and, for
+// the "dev" project, a dev server of the Playwright worker).
+export default defineConfig<UiOptions>({
   testDir: '.',
   testMatch: '*.spec.ts',
   outputDir: './artifacts/results',
@@ -16,6 +18,12 @@ export default defineConfig({
     ['json', { outputFile: process.env.VELTO_E2E_JSON ?? './artifacts/report.json' }],
   ],
   globalSetup: './global-setup.ts',
+  // Every flow against the built UI; the flows tagged @dev-build also against Vite's dev server,
+  // where React renders in StrictMode and runs every effect twice on mount.
+  projects: [
+    { name: 'built' },
+    { name: 'dev', grep: /@dev-build/, use: { devServer: true } },
+  ],
   use: {
     browserName: 'chromium',
     headless: true,

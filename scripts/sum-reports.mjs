@@ -1,5 +1,5 @@
 // Totals the reports of Vitest (JSON), CTest (JUnit XML), the Windows tests under Wine (GoogleTest
-// XML) and Playwright (JSON) into one line.
+// XML), the package checks (JUnit XML) and Playwright (JSON) into one line.
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -33,22 +33,40 @@ if (existsSync('build/CTestTestfile.cmake')) {
   } else missing.push('ctest');
 }
 
-// The Windows tests run when the MinGW-w64 toolchain is present; without Wine they are skipped
-// as a whole, loudly.
-const wine = join(dir, 'wine-gtest.xml');
-if (existsSync(join(dir, 'wine-skipped'))) {
-  console.log('\nWindows host tests: SKIPPED (wine64 missing)');
-  skipped++;
-} else if (existsSync(wine)) {
-  const xml = readFileSync(wine, 'utf8');
+// Counts a GoogleTest or JUnit XML report; returns the number of test cases.
+function countJUnit(file) {
+  const xml = readFileSync(file, 'utf8');
   const cases = xml.match(/<testcase\b[^>]*?(\/>|>[\s\S]*?<\/testcase>)/g) ?? [];
   for (const c of cases) {
     if (/<failure/.test(c)) failed++;
     else if (/result="skipped"|<skipped/.test(c)) skipped++;
     else passed++;
   }
-  console.log(`\nWindows host tests under Wine: ${cases.length} run`);
-} else if (existsSync('build-win/CMakeCache.txt')) missing.push('windows tests (wine)');
+  return cases.length;
+}
+
+// The Windows tests run when the MinGW-w64 toolchain is present; without Wine they are skipped
+// as a whole, loudly.
+// One GoogleTest report per Windows program: the code without a window, and the WebView2 shell
+// against its test double. A program that left no report counts as a failure.
+const wineReports = { 'wine-gtest.xml': 'windows tests (wine)', 'wine-shell-gtest.xml': 'windows shell tests (wine)' };
+if (existsSync(join(dir, 'wine-skipped'))) {
+  console.log('\nWindows host tests: SKIPPED (wine64 missing)');
+  skipped++;
+} else if (existsSync('build-win/CMakeCache.txt') || Object.keys(wineReports).some((f) => existsSync(join(dir, f)))) {
+  let run = 0;
+  for (const [report, name] of Object.entries(wineReports)) {
+    if (existsSync(join(dir, report))) run += countJUnit(join(dir, report));
+    else missing.push(name);
+  }
+  console.log(`\nWindows host tests under Wine: ${run} run`);
+}
+
+// The Debian package and the Windows installer (scripts/package-tests); a check whose tool is
+// missing is in the report as skipped.
+const packages = join(dir, 'packages.xml');
+if (existsSync(packages)) console.log(`\nPackage checks: ${countJUnit(packages)} run`);
+else missing.push('package checks');
 
 const e2e = join(dir, 'e2e.json');
 if (existsSync('service/src/main.ts')) {

@@ -3,7 +3,8 @@
  *   lyrics  — the now-playing panel following 120 lines sought one by one: transform writes and
  *             script time per line change, long tasks while it follows and while the page is wheeled;
  *   search  — suggestion requests while 12 characters are typed 80 ms apart, and the end of the
- *             suggestions answer and of the search answer to the painted list;
+ *             suggestions answer and of the search answer to the first frame painted with their
+ *             rows, in page time (medians of several rounds);
  *   opening — a click on "Discover" to the first painted tile, and an in-app link to an album to its
  *             painted title, each from the click event and divided by its own answer's time, with
  *             the phases (click to request, the answer, answer to paint) as medians of several rounds.
@@ -52,20 +53,6 @@ async function signedInPage(browser: Browser, base: string): Promise<Page> {
   return page;
 }
 
-async function answerTime(page: Page, path: RegExp, act: () => Promise<void>, painted: () => Promise<void>): Promise<{ answer: number; total: number; afterAnswer: number }> {
-  const start = Date.now();
-  const response = page.waitForResponse((r) => path.test(new URL(r.url()).pathname));
-  await act();
-  const answered = await response;
-  await answered.finished();
-  const timing = answered.request().timing();
-  const answerEnd = Date.now();
-  await painted();
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve(null))));
-  const end = Date.now();
-  return { answer: timing.responseEnd, total: end - start, afterAnswer: end - answerEnd };
-}
-
 async function lyricsFigures(page: Page): Promise<void> {
   const session = await (await page.request.get('/api/session')).json();
   const { result } = await (await page.request.get('/api/music/velto/search?q=a&limit=30')).json();
@@ -107,7 +94,7 @@ async function lyricsFigures(page: Page): Promise<void> {
   console.log(`lyrics follow: ${steps} line changes`);
   console.log(`  transform writes per line change  ${((after.writes - before.writes) / steps).toFixed(2)}   (goal 1.0)`);
   console.log(`  seek to next frame, median / 16.7 ms  ${(sorted[Math.floor(sorted.length / 2)]! / FRAME_MS).toFixed(2)}   (an upper bound of the panel's script time; goal ≤ 0.1)`);
-  console.log(`  long tasks over 50 ms while following  ${after.longTasks.length - before.longTasks.length}   (expected 0)`);
+  console.log(`  long tasks over 50 ms while following  ${after.longTasks.length - before.longTasks.length}   (goal 0)`);
   // Ticks that keep the line write nothing.
   const idle = await page.evaluate(async () => {
     const bench = (window as unknown as BenchWindow).__bench;
@@ -133,26 +120,67 @@ async function lyricsFigures(page: Page): Promise<void> {
   await page.unroute(/\/api\/music\/velto\/songs\/[^/]+\/lyrics$/);
 }
 
+/**
+ * Arms the page for one answer: every change of the DOM from now on is noted with the time of the
+ * next animation frame after it (when that frame's callbacks run); `afterAnswer` then reads the first such frame after the answer's end.
+ */
+async function watchChanges(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    const w = window as unknown as { __changes: { armedAt: number; frames: Array<[number, number]> } };
+    w.__changes = { armedAt: performance.now(), frames: [] };
+    new MutationObserver(() => {
+      const changedAt = performance.now();
+      requestAnimationFrame(() => w.__changes.frames.push([changedAt, performance.now()]));
+    }).observe(document.body, { childList: true, subtree: true, characterData: true });
+  });
+}
+
+/** Answer end → the first frame painted with a change made after it, in page time (no harness round trip). */
+async function afterAnswer(page: Page, suffix: string): Promise<number> {
+  await page.waitForTimeout(300);
+  return page.evaluate((path) => {
+    const changes = (window as unknown as { __changes: { armedAt: number; frames: Array<[number, number]> } }).__changes;
+    const entries = (performance.getEntriesByType('resource') as PerformanceResourceTiming[]).filter(
+      (e) => e.startTime >= changes.armedAt && new URL(e.name).pathname.endsWith(path),
+    );
+    const entry = entries[entries.length - 1];
+    if (!entry) return Number.NaN;
+    const frame = changes.frames.find(([changedAt]) => changedAt >= entry.responseEnd);
+    return frame ? frame[1] - entry.responseEnd : Number.NaN;
+  }, suffix);
+}
+
 async function searchFigures(page: Page): Promise<void> {
-  await page.goto('/discover');
-  await page.getByRole('region', { name: 'For You' }).waitFor();
   let suggestionRequests = 0;
   page.on('request', (request) => {
     if (new URL(request.url()).pathname.endsWith('/search/suggestions')) suggestionRequests += 1;
   });
-  const box = page.getByRole('searchbox', { name: 'Search' });
-  await box.click();
-  const typed = await answerTime(
-    page,
-    /\/search\/suggestions$/,
-    () => box.pressSequentially('afterglow st', { delay: 80 }),
-    () => page.getByText(/No suggestions|Suggestions/).or(page.getByRole('list', { name: 'Suggestions' })).first().waitFor(),
-  );
-  console.log(`search: suggestion requests while 12 characters are typed 80 ms apart  ${suggestionRequests}   (expected 1)`);
-  console.log(`  suggestions answer end → painted list / 16.7 ms  ${(typed.afterAnswer / FRAME_MS).toFixed(2)}   (goal ≤ 1; includes the harness's round trip)`);
-  await box.fill('after');
-  const searched = await answerTime(page, /\/search$/, () => box.press('Enter'), () => page.getByRole('heading', { level: 2 }).first().waitFor());
-  console.log(`  search answer end → painted groups / 16.7 ms  ${(searched.afterAnswer / FRAME_MS).toFixed(2)}   (goal ≤ 1; includes the harness's round trip)`);
+  const suggested: number[] = [];
+  const searched: number[] = [];
+  for (let round = 0; round < ROUNDS; round += 1) {
+    await page.goto('/discover');
+    await page.getByRole('region', { name: 'For You' }).waitFor();
+    const box = page.getByRole('searchbox', { name: 'Search' });
+    await box.click();
+    const before = suggestionRequests;
+    await watchChanges(page);
+    const answered = page.waitForResponse((r) => new URL(r.url()).pathname.endsWith('/search/suggestions'));
+    await box.pressSequentially('afterglow st', { delay: 80 });
+    await answered;
+    suggested.push(await afterAnswer(page, '/search/suggestions'));
+    if (round === 0) console.log(`search: suggestion requests while 12 characters are typed 80 ms apart  ${suggestionRequests - before}   (expected 1)`);
+    await box.fill('after');
+    await page.waitForTimeout(400);
+    await watchChanges(page);
+    const done = page.waitForResponse((r) => new URL(r.url()).pathname.endsWith('/search'));
+    await box.press('Enter');
+    await done;
+    await page.getByRole('heading', { level: 2 }).first().waitFor();
+    searched.push(await afterAnswer(page, '/search'));
+  }
+  const frames = (values: number[]) => `${(median(values) / FRAME_MS).toFixed(2)} (per round ${values.map((v) => (v / FRAME_MS).toFixed(1)).join(' ')})`;
+  console.log(`  suggestions answer end → painted list, frames of 16.7 ms, median of ${ROUNDS}  ${frames(suggested)}   (goal ≤ 2)`);
+  console.log(`  search answer end → painted groups, frames of 16.7 ms, median of ${ROUNDS}  ${frames(searched)}   (goal ≤ 2)`);
 }
 
 /** One opening, in page time: the start (the click event, or the address change), the request, and the first frame painted with the content. */
@@ -207,6 +235,7 @@ function printOpenings(label: string, answerName: string, rounds: Opening[]): vo
     `${label}: median of ${rounds.length}: start → request ${pick('requestStart').toFixed(0)} ms, ${answerName} answer ${pick('answer').toFixed(0)} ms, ` +
       `answer end → painted ${pick('afterAnswer').toFixed(0)} ms, whole ${pick('open').toFixed(0)} ms; ratio ${median(ratios).toFixed(2)} (per round ${ratios.map((r) => r.toFixed(2)).join(' ')})   (goal ≤ 1.5)`,
   );
+  console.log(`    answer end → painted, frames of 16.7 ms  ${(pick('afterAnswer') / FRAME_MS).toFixed(2)}   (goal ≤ 2)`);
 }
 
 const ROUNDS = 7;

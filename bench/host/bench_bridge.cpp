@@ -181,6 +181,48 @@ return [Number(await r.text()), performance.now() - t];
               idle_gaps.summary().c_str());
   w.eval("delete globalThis.benchBody; return 0;", std::chrono::seconds(30));
 
+  // One call at a time, its bytes handed over whole: the sizes up to the channel's limit, then
+  // a call over it made by hand past the page's own check (the host refuses it unread).
+  for (std::size_t mib : {1, 2}) {
+    char script[512];
+    std::snprintf(script, sizeof script, R"JS(
+const data = new Uint8Array(%zu * 1024 * 1024);
+for (let i = 0; i < data.length; i += 4096) data[i] = i & 0xff;
+const t = performance.now();
+let answer = 'ok';
+try { await __VELTO_HOST__.invoke('bridgeAppendBody', { rid: 999999, data }); } catch (e) { answer = String(e.message); }
+return [performance.now() - t, answer];
+)JS",
+                  mib);
+    bench::LoopGaps gaps;
+    gaps.start();
+    auto one = w.eval(script, std::chrono::seconds(120));
+    gaps.stop();
+    std::printf(
+        "one call carrying %zu MiB:            longest main-loop stall %6.1f ms (goal: at "
+        "most 50); %s\n",
+        mib, gaps.longest_ms(), gaps.summary().c_str());
+    if (!one) std::fprintf(stderr, "bench_bridge: %zu MiB call: %s\n", mib, one.error().c_str());
+  }
+  bench::LoopGaps over_gaps;
+  over_gaps.start();
+  auto over = w.eval(R"JS(
+const size = 64 * 1024 * 1024;
+const json = new TextEncoder().encode(JSON.stringify({ rid: 999999, data: { $bytes: size } }));
+const frame = new Uint8Array(4 + json.length + size);
+new DataView(frame.buffer).setUint32(0, json.length, true);
+frame.set(json, 4);
+const t = performance.now();
+const res = await fetch('/__velto/ipc/bridgeAppendBody', { method: 'POST', body: frame.buffer, headers: { 'x-velto-document': 'bench-oversized' } });
+return [res.status, (await res.json()).error, performance.now() - t];
+)JS",
+                     std::chrono::seconds(120));
+  over_gaps.stop();
+  std::printf(
+      "one call carrying 64 MiB, made by hand: %s; longest main-loop stall %.1f ms (the web view "
+      "hands the body over before the host can refuse it: the page's script never sends it)\n",
+      over ? over->c_str() : over.error().c_str(), over_gaps.longest_ms());
+
   const char* big_script = R"JS(
 const t = performance.now();
 const n = await drain(await %s(origin + '/big'));

@@ -7,11 +7,11 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,11 +54,11 @@ inline long rss_kib(pid_t pid) {
   return 0;
 }
 
-// Resident memory of the direct children (the web view's helper processes).
-inline long children_rss_kib(pid_t parent) {
-  long total = 0;
+// The direct children of a process (the web view's helper processes).
+inline std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> out;
   DIR* proc = opendir("/proc");
-  if (proc == nullptr) return 0;
+  if (proc == nullptr) return out;
   while (dirent* e = readdir(proc)) {
     pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
     if (pid <= 0) continue;
@@ -69,9 +69,17 @@ inline long children_rss_kib(pid_t parent) {
     int ppid = 0;
     char state = 0;
     if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
-      total += rss_kib(pid);
+      out.push_back(pid);
   }
   closedir(proc);
+  return out;
+}
+
+// Resident memory of the direct children.
+inline long children_rss_kib(pid_t parent) {
+  long total = 0;
+  for (pid_t child : children_of(parent))
+    total += rss_kib(child);
   return total;
 }
 

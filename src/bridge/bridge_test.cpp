@@ -586,7 +586,7 @@ TEST_F(BridgeTest, ADamagedJarStartsEmptyAndIsRewrittenSound) {
     std::filesystem::path aside = jar_path_;
     aside += ".damaged";
     EXPECT_EQ(testsupport::read_file(aside), damaged) << "the damaged file was not set aside";
-    auto plain = platform::unseal(testsupport::read_file(jar_path_));
+    auto plain = platform::Sealer().unseal(testsupport::read_file(jar_path_));
     ASSERT_TRUE(plain.ok()) << plain.error();
     auto lines = parse_jar(*plain);
     ASSERT_TRUE(lines.has_value()) << "the file was not rewritten";
@@ -609,7 +609,7 @@ TEST_F(BridgeTest, TwoHundredConcurrentAnswersLeaveTwoHundredCookies) {
   for (auto& s : sends)
     EXPECT_TRUE(wait(s).is_json());
   bridge_->engine().save_jar_now();
-  auto plain = platform::unseal(testsupport::read_file(jar_path_));
+  auto plain = platform::Sealer().unseal(testsupport::read_file(jar_path_));
   ASSERT_TRUE(plain.ok()) << plain.error();
   auto lines = parse_jar(*plain);
   ASSERT_TRUE(lines.has_value());

@@ -128,7 +128,7 @@ CookieJar::LoadOutcome CookieJar::load(const std::filesystem::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   in.close();
-  auto plain = platform::unseal(text.str());
+  auto plain = sealer_.unseal(text.str());
   auto lines = plain ? parse_jar(*plain) : std::nullopt;
   if (!lines) {
     // Kept beside the jar for a look, out of the way of the next save; the user signs in again.
@@ -148,7 +148,7 @@ CookieJar::LoadOutcome CookieJar::load(const std::filesystem::path& path) {
 }
 
 Result<bool> CookieJar::save(const std::filesystem::path& path) {
-  auto sealed = platform::seal(serialize_jar(lines()));
+  auto sealed = sealer_.seal(serialize_jar(lines()));
   if (!sealed) return fail(sealed.error());
   return platform::write_file_atomically(path, *sealed);
 }

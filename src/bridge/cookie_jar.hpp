@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.hpp"
 #include "support/c_handle.hpp"
 #include "support/result.hpp"
 
@@ -22,7 +23,9 @@ using ShareHandle = CHandle<CURLSH, curl_share_cleanup>;
 
 // The jar file: Netscape cookie lines between a header and a trailer that carries the number of
 // lines and a checksum, so a file cut short or damaged is recognised as such. On disk that text
-// is sealed for the current user where the system offers it (platform::seal: DPAPI on Windows).
+// is sealed for the current user where the system offers it (platform::Sealer: DPAPI on Windows,
+// AES-256-GCM with a key in the desktop's secret store on Linux). A jar written in the clear
+// (earlier versions, or no secret store) is read as well and sealed by the next save.
 std::string serialize_jar(const std::vector<std::string>& lines);
 std::optional<std::vector<std::string>> parse_jar(std::string_view text);
 
@@ -50,6 +53,7 @@ class CookieJar {
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user);
   static void unlock(CURL*, curl_lock_data data, void* user);
 
+  platform::Sealer sealer_;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
   ShareHandle share_;
   EasyHandle jar_handle_;  // reads and writes the shared jar as a whole

@@ -8,6 +8,7 @@
 #endif
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -81,9 +82,10 @@ TEST_F(CookieJarTest, ACutOrGarbledFileStartsAnEmptyJar) {
   std::string flipped = whole;
   flipped[flipped.find("value")] = 'V';  // one changed byte
   damaged.push_back(flipped);
+  platform::Sealer sealer;
   for (auto& text : damaged) {
     // Damage inside the seal: the file unseals, then fails to parse.
-    text = *platform::seal(text);
+    text = *sealer.seal(text);
   }
 #ifdef _WIN32
   damaged.push_back(whole);  // a jar this user never sealed (another user's, or plain text)
@@ -120,6 +122,69 @@ TEST_F(CookieJarTest, KillingTheWriterMidWriteLeavesAReadableJar) {
     ASSERT_TRUE(lines.has_value()) << "round " << round;
     EXPECT_TRUE(lines->size() == 2u || lines->size() == 3u || lines->size() == 20001u);
   }
+}
+#endif
+
+#ifndef _WIN32
+// With the desktop's secret store: run by scripts/host-keyring (a private session bus and a
+// GNOME Keyring unlocked with a test password), which sets VELTO_TEST_SECRET_STORE.
+class SecretStoreJarTest : public CookieJarTest {
+ protected:
+  void SetUp() override {
+    if (std::getenv("VELTO_TEST_SECRET_STORE") == nullptr)
+      GTEST_SKIP() << "needs a secret store (scripts/host-keyring)";
+    CookieJarTest::SetUp();
+  }
+  static void expect_no_cookie_text(const std::string& file) {
+    for (const char* text : {"secret", "value", "127.0.0.1", "Netscape", "HttpOnly"})
+      EXPECT_EQ(file.find(text), std::string::npos) << "\"" << text << "\" is readable on disk";
+  }
+};
+
+TEST_F(SecretStoreJarTest, TheJarOnDiskHoldsNoCookieTextAndOpensInTheNextRun) {
+  {
+    CookieJar jar;
+    for (const auto& line : sample(3))
+      jar.add_line(line);
+    ASSERT_TRUE(jar.save(path_).ok());
+  }
+  std::string file = read_file(path_);
+  expect_no_cookie_text(file);
+  EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  CookieJar next_run;  // reads the key from the store again
+  EXPECT_EQ(next_run.load(path_), CookieJar::LoadOutcome::kLoaded);
+  EXPECT_EQ(next_run.lines().size(), 4u);
+}
+
+TEST_F(SecretStoreJarTest, AClearJarOfEarlierVersionsIsReadAndSealedByTheNextSave) {
+  ASSERT_TRUE(platform::write_file_atomically(path_, serialize_jar(sample(2))).ok());
+  CookieJar jar;
+  EXPECT_EQ(jar.load(path_), CookieJar::LoadOutcome::kLoaded);
+  EXPECT_EQ(jar.lines().size(), 3u);
+  ASSERT_TRUE(jar.save(path_).ok());
+  expect_no_cookie_text(read_file(path_));
+  CookieJar again;
+  EXPECT_EQ(again.load(path_), CookieJar::LoadOutcome::kLoaded);
+  EXPECT_EQ(again.lines(), jar.lines());
+}
+
+TEST_F(SecretStoreJarTest, ATamperedJarIsSetAsideAndTheJarStartsEmpty) {
+  {
+    CookieJar jar;
+    for (const auto& line : sample(1))
+      jar.add_line(line);
+    ASSERT_TRUE(jar.save(path_).ok());
+  }
+  std::string tampered = read_file(path_);
+  tampered[tampered.size() / 2] = static_cast<char>(tampered[tampered.size() / 2] ^ 0x20);
+  std::ofstream(path_, std::ios::binary | std::ios::trunc) << tampered;
+  CookieJar jar;
+  EXPECT_EQ(jar.load(path_), CookieJar::LoadOutcome::kCorrupt);
+  EXPECT_TRUE(jar.lines().empty());
+  fs::path aside = path_;
+  aside += ".damaged";
+  EXPECT_EQ(read_file(aside), tampered);
 }
 #endif
 

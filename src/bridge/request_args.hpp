@@ -38,8 +38,8 @@ inline constexpr std::uint64_t kMaxResourceId = (std::uint64_t{1} << 53) - 1;
 inline constexpr int kMaxRedirectionLimit = 100;
 inline constexpr std::size_t kMaxHeaders = 256;
 inline constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
-// A body sent in pieces is no larger than one that comes whole with its call.
-inline constexpr std::size_t kMaxBodySize = channel::kMaxFrameSize;
+// A request body sent in pieces (each piece one call of at most channel::kMaxCallBytes).
+inline constexpr std::size_t kMaxBodySize = 256 * 1024 * 1024;
 
 bool is_token(std::string_view text);
 

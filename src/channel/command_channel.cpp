@@ -65,6 +65,11 @@ std::size_t frame_json_size(std::string_view header) {
          (std::size_t{p[3]} << 24);
 }
 
+std::string call_too_large_text() {
+  return "call too large: one call carries at most " + std::to_string(kMaxCallBytes >> 20) +
+         " MiB; send a larger body in pieces";
+}
+
 Result<CallArguments> decode_arguments(std::string_view json_text) {
   if (json_text.size() > kMaxArgumentsSize) return fail("malformed call: arguments too large");
   if (nesting_depth(json_text) > kMaxArgumentsDepth)
@@ -78,7 +83,7 @@ Result<CallArguments> decode_arguments(std::string_view json_text) {
     for (auto& [key, value] : args.items()) {
       if (auto size = byte_marker(value)) {
         if (out.bytes_size) return fail("malformed call: more than one binary argument");
-        if (*size > kMaxFrameSize) return fail("malformed call: frame too large");
+        if (*size > kMaxCallBytes) return fail(call_too_large_text());
         out.bytes_size = *size;
         out.bytes_field = key;
         continue;

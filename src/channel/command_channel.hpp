@@ -19,9 +19,14 @@ namespace velto::channel {
 
 inline constexpr std::string_view kIpcPathPrefix = "/__velto/ipc/";
 inline constexpr std::string_view kDocumentHeader = "x-velto-document";
-inline constexpr std::size_t kMaxFrameSize = 256 * 1024 * 1024;
 // The JSON part of a frame: every operation's arguments fit easily; bodies travel as bytes.
 inline constexpr std::size_t kMaxArgumentsSize = 1024 * 1024;
+// The binary argument of one call. The web view hands a call's body to the host as one block on
+// the window's main loop, which waits meanwhile (measured: 8 to 19 ms per MiB on these machines,
+// so 2 MiB stays under 50 ms; the page sends bodies in 1 MiB pieces): a larger request body goes
+// in pieces (bridgeAppendBody). A call that announces more is refused before the rest is read.
+inline constexpr std::size_t kMaxCallBytes = 2 * 1024 * 1024;
+inline constexpr std::size_t kMaxFrameSize = 4 + kMaxArgumentsSize + kMaxCallBytes;
 inline constexpr int kMaxArgumentsDepth = 32;
 inline constexpr std::string_view kFrameContentType = "application/x-velto-frame";
 
@@ -61,8 +66,11 @@ struct CallArguments {
 };
 
 // Decodes the JSON part strictly: at most kMaxArgumentsSize bytes and kMaxArgumentsDepth levels
-// of nesting, valid UTF-8, an object (or null) with at most one byte marker.
+// of nesting, valid UTF-8, an object (or null) with at most one byte marker, which announces at
+// most kMaxCallBytes (else the error is call_too_large_text()).
 Result<CallArguments> decode_arguments(std::string_view json_text);
+
+std::string call_too_large_text();
 
 // Reads the 4-byte little-endian length at the start of a frame.
 std::size_t frame_json_size(std::string_view header);

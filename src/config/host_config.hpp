@@ -8,6 +8,7 @@
 
 #include "assets/asset_table.hpp"
 #include "channel/bridge_operations.hpp"
+#include "config/product_version.h"
 #include "desktop/launch_link.hpp"
 #include "net/url.hpp"
 #include "support/result.hpp"
@@ -15,7 +16,7 @@
 namespace velto::config {
 
 inline constexpr const char* kProductName = "Velto Music";
-inline constexpr const char* kVersion = "0.1.0-beta.1";
+inline constexpr const char* kVersion = VELTO_PRODUCT_VERSION;  // package.json's version
 inline constexpr const char* kIdentifier = "com.veltomusic.desktop";
 inline constexpr const char* kDescription = "Velto Music Desktop App";
 inline constexpr const char* kExecutableName = "VeltoMusic";

@@ -13,12 +13,13 @@ namespace fs = std::filesystem;
 
 TEST(Seal, RoundTripsEveryByte) {
   std::string plain("sid=abc123\0\xff\r\n", 15);
-  auto sealed = seal(plain);
+  Sealer sealer;
+  auto sealed = sealer.seal(plain);
   ASSERT_TRUE(sealed.ok()) << sealed.error();
 #ifdef _WIN32
   EXPECT_EQ(sealed->find("abc123"), std::string::npos) << "DPAPI left the bytes readable";
 #endif
-  auto back = unseal(*sealed);
+  auto back = Sealer().unseal(*sealed);
   ASSERT_TRUE(back.ok()) << back.error();
   EXPECT_EQ(*back, plain);
 }
@@ -27,7 +28,7 @@ TEST(Seal, RoundTripsEveryByte) {
 TEST(Seal, RefusesBytesThisUserNeverSealed) {
   for (const std::string& foreign :
        {std::string("# Netscape HTTP Cookie File\n"), std::string(300, '\x01'), std::string()}) {
-    EXPECT_FALSE(unseal(foreign).ok()) << foreign.size() << " bytes";
+    EXPECT_FALSE(Sealer().unseal(foreign).ok()) << foreign.size() << " bytes";
   }
 }
 #endif

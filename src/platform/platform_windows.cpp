@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -51,13 +52,6 @@ struct Handle {
 DATA_BLOB blob_of(std::string_view bytes) {
   return DATA_BLOB{static_cast<DWORD>(bytes.size()),
                    reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()))};
-}
-
-std::string narrow(const wchar_t* text) {
-  std::string out;
-  for (; text && *text; ++text)
-    out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
-  return out;
 }
 
 std::string lower(std::string_view s) {
@@ -107,6 +101,15 @@ std::wstring widen(std::string_view text) {
   return out;
 }
 
+std::string narrow(const wchar_t* text) {
+  if (text == nullptr || *text == 0) return {};
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  out.resize(static_cast<std::size_t>(n > 0 ? n - 1 : 0));
+  return out;
+}
+
 std::filesystem::path user_data_dir(const std::string&, const std::string& product) {
   return local_app_data() / product;
 }
@@ -153,7 +156,12 @@ Result<bool> write_file_atomically(const std::filesystem::path& path, std::strin
   return true;
 }
 
-Result<std::string> seal(std::string_view plain) {
+struct Sealer::State {};
+
+Sealer::Sealer() = default;
+Sealer::~Sealer() = default;
+
+Result<std::string> Sealer::seal(std::string_view plain) {
   DATA_BLOB in = blob_of(plain);
   DATA_BLOB out{};
   if (!::CryptProtectData(&in, L"Velto Music", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
@@ -165,7 +173,7 @@ Result<std::string> seal(std::string_view plain) {
   return sealed;
 }
 
-Result<std::string> unseal(std::string_view sealed) {
+Result<std::string> Sealer::unseal(std::string_view sealed) {
   DATA_BLOB in = blob_of(sealed);
   DATA_BLOB out{};
   if (!::CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
@@ -203,6 +211,17 @@ std::string system_proxy_for(std::string_view scheme, std::string_view host_view
   }
   if (chosen.empty()) return "";
   return chosen.find("://") == std::string::npos ? "http://" + chosen : chosen;
+}
+
+void attach_console_output() {
+  // Redirected to a file or a pipe: the C runtime already writes there.
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out != nullptr && out != INVALID_HANDLE_VALUE && ::GetFileType(out) != FILE_TYPE_UNKNOWN) {
+    return;
+  }
+  if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;  // started from the desktop: no one reads
+  (void)std::freopen("CONOUT$", "w", stdout);
+  (void)std::freopen("CONOUT$", "w", stderr);
 }
 
 unsigned long process_id() {

@@ -122,7 +122,11 @@ void read_arguments(std::shared_ptr<CallRead> state, std::size_t json_size) {
                  if (static_cast<std::size_t>(got) != json_size)
                    return fail_call(s, "malformed call: argument length out of range");
                  auto arguments = channel::decode_arguments(std::string_view(s->head).substr(4));
-                 if (!arguments) return fail_call(s, arguments.error());
+                 // Refused before a byte of the binary argument is read.
+                 if (!arguments) {
+                   bool too_large = arguments.error() == channel::call_too_large_text();
+                   return fail_call(s, arguments.error(), too_large ? 413 : 400);
+                 }
                  s->head = std::string();
                  s->arguments = std::move(*arguments);
                  if (s->arguments.bytes_size) {
@@ -192,6 +196,7 @@ std::string document_start_script(const config::Origins& origins) {
       {"ipcPrefix", std::string(channel::kIpcPathPrefix)},
       {"documentHeader", std::string(channel::kDocumentHeader)},
       {"frameType", std::string(channel::kFrameContentType)},
+      {"maxCallBytes", channel::kMaxCallBytes},
   };
   return "(() => {\nconst hostConfig = " + config.dump() + ";\n" + std::string(kPageScript) +
          "\n})();\n";

@@ -130,6 +130,26 @@ TEST_F(PageCallsTest, RefusesOversizedOrDeepArgumentsBeforeReadingThem) {
   EXPECT_FALSE(seen_.has_value());
 }
 
+TEST_F(PageCallsTest, ACallOverTheByteLimitIsRefusedBeforeItsBytesAreRead) {
+  // Only the length and the JSON are there: reading on would end in a length mismatch instead.
+  std::string head =
+      channel::encode_frame({{"rid", 1}, {"data", {{"$bytes", channel::kMaxCallBytes + 1}}}});
+  OriginResponse r = answer(call_request(head, /*piece=*/1 << 20));
+  EXPECT_EQ(r.status, 413);
+  EXPECT_EQ(json::parse(r.body)["error"], channel::call_too_large_text());
+  EXPECT_EQ(json::parse(r.body)["error"],
+            "call too large: one call carries at most 2 MiB; send a larger body in pieces");
+  EXPECT_EQ(*reads_, 2) << "the length and the JSON, nothing after them";
+  EXPECT_FALSE(seen_.has_value());
+
+  // At the limit the call goes through.
+  std::string bytes(channel::kMaxCallBytes, 'b');
+  r = answer(call_request(channel::encode_frame({{"rid", 1}}, bytes, "data"), 1 << 20));
+  EXPECT_EQ(r.status, 200) << r.body;
+  ASSERT_TRUE(seen_.has_value());
+  EXPECT_EQ(seen_->bytes->size(), channel::kMaxCallBytes);
+}
+
 TEST_F(PageCallsTest, ABodyLongerOrShorterThanItsFrameSaysIsRefused) {
   std::string frame = channel::encode_frame({{"method", "PUT"}}, std::string("abc"), "data");
   EXPECT_EQ(json::parse(answer(call_request(frame + "x")).body)["error"],

@@ -99,7 +99,10 @@ Result<std::unique_ptr<WebKitGtkShell>> WebKitGtkShell::create(const ShellOption
   }
   static bool named = false;  // GLib wants the names set once per process
   if (!named) {
+    // WM_CLASS (X11) and the app id (Wayland) name the desktop entry's id, as its
+    // StartupWMClass does: docks group the window under the menu entry.
     g_set_prgname(options.identifier.c_str());
+    gdk_set_program_class(options.identifier.c_str());
     g_set_application_name(options.product_name.c_str());
     named = true;
   }

@@ -34,16 +34,8 @@ constexpr wchar_t kTaskClass[] = L"VeltoMusicTasks";
 constexpr wchar_t kMinimumRuntime[] = L"92.0.902.49";
 constexpr wchar_t kRuntimeDownload[] = L"https://go.microsoft.com/fwlink/p/?LinkId=2124703";
 
+using platform::narrow;
 using platform::widen;
-
-std::string narrow(const wchar_t* text) {
-  if (text == nullptr || *text == 0) return {};
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-  out.resize(static_cast<std::size_t>(n > 0 ? n - 1 : 0));
-  return out;
-}
 
 // A string WebView2 hands over, freed with CoTaskMemFree.
 std::string take_string(LPWSTR text) {
@@ -213,7 +205,7 @@ class WebView2Shell final : public Shell {
   void configure_view();
   void on_resource_request(ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args);
   void respond(ICoreWebView2WebResourceRequestedEventArgs* args, const OriginResponse& response);
-  bool navigate(const std::string& uri, bool new_window, bool user_gesture);
+  bool navigate(const Navigation& navigation);
   void fail_and_quit(std::string error);
   void resize_view();
   void save_geometry();
@@ -350,7 +342,11 @@ Result<bool> WebView2Shell::create_window(const WindowSpec& spec) {
   auto saved =
       spec.geometry_file.empty() ? std::nullopt : desktop::load_geometry(spec.geometry_file);
   int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
-  int width = ::MulDiv(spec.width, dpi, 96), height = ::MulDiv(spec.height, dpi, 96);
+  // Without a saved frame, the configured size is the view's; the frame comes around it.
+  RECT frame{0, 0, ::MulDiv(spec.width, static_cast<int>(dpi), 96),
+             ::MulDiv(spec.height, static_cast<int>(dpi), 96)};
+  ::AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
+  int width = frame.right - frame.left, height = frame.bottom - frame.top;
   bool maximized = false;
   if (saved) {
     auto placed =
@@ -443,19 +439,25 @@ void WebView2Shell::configure_view() {
       },
       [&](auto* handler) { return view_->add_WebResourceRequested(handler, &token); });
 
-  // Never leave the asset origin: web links go to the system's browser, other schemes nowhere.
-  with_callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                ICoreWebView2NavigationStartingEventArgs*>(
-      IID_ICoreWebView2NavigationStartingEventHandler,
-      [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-        LPWSTR raw = nullptr;
-        args->get_Uri(&raw);
-        BOOL user = FALSE;
-        args->get_IsUserInitiated(&user);
-        if (!navigate(take_string(raw), false, user == TRUE)) args->put_Cancel(TRUE);
-        return S_OK;
-      },
-      [&](auto* handler) { return view_->add_NavigationStarting(handler, &token); });
+  // Never leave the asset origin: web links go to the system's browser, other schemes nowhere;
+  // a frame's navigation is checked the same way and never goes to the browser.
+  for (bool frame : {false, true}) {
+    with_callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                  ICoreWebView2NavigationStartingEventArgs*>(
+        IID_ICoreWebView2NavigationStartingEventHandler,
+        [this, frame](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+          LPWSTR raw = nullptr;
+          args->get_Uri(&raw);
+          BOOL user = FALSE;
+          args->get_IsUserInitiated(&user);
+          if (!navigate({take_string(raw), false, frame, user == TRUE})) args->put_Cancel(TRUE);
+          return S_OK;
+        },
+        [&](auto* handler) {
+          return frame ? view_->add_FrameNavigationStarting(handler, &token)
+                       : view_->add_NavigationStarting(handler, &token);
+        });
+  }
 
   // No second windows: the target goes the same way as a navigation that leaves the origin.
   with_callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
@@ -467,7 +469,7 @@ void WebView2Shell::configure_view() {
         BOOL user = FALSE;
         args->get_IsUserInitiated(&user);
         args->put_Handled(TRUE);
-        navigate(take_string(raw), true, user == TRUE);
+        navigate({take_string(raw), true, false, user == TRUE});
         return S_OK;
       },
       [&](auto* handler) { return view_->add_NewWindowRequested(handler, &token); });
@@ -512,10 +514,9 @@ void WebView2Shell::configure_view() {
   }
 }
 
-bool WebView2Shell::navigate(const std::string& uri, bool new_window, bool user_gesture) {
-  Navigation navigation{uri, new_window, false, user_gesture};
+bool WebView2Shell::navigate(const Navigation& navigation) {
   NavigationVerdict verdict = calls_ ? calls_->decide(navigation) : NavigationVerdict::kDrop;
-  if (verdict == NavigationVerdict::kOpenExternal) options_.open_external(uri);
+  if (verdict == NavigationVerdict::kOpenExternal) options_.open_external(navigation.uri);
   return verdict == NavigationVerdict::kLoad;
 }
 

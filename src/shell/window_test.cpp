@@ -1,8 +1,9 @@
 // The host's window under Xvfb (run by CTest through scripts/host-xvfb):
 // the entry document from the asset store, the hosted flag before the UI's first statement,
 // a reload at a deep route, the command channel and the bridge from inside the page, the
-// navigation rules, local storage across a restart, a screenshot kept as an artifact, the
-// page's notices reaching the host's notifier, and the window's place kept across a restart.
+// navigation rules, local storage across a restart, the window's class against the desktop
+// entry, a screenshot kept as an artifact, the page's notices reaching the host's notifier,
+// and the window's place kept across a restart.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +118,36 @@ void check_window_place(const velto::config::HostConfig& config) {
   }
 }
 
+// The WM_CLASS of the window that holds the view: "instance class".
+std::string window_class(WebKitWebView* view) {
+  GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+  GdkAtom type = nullptr;
+  gint format = 0;
+  gint length = 0;
+  guchar* data = nullptr;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  bool read =
+      window && gdk_property_get(window, gdk_atom_intern_static_string("WM_CLASS"),
+                                 GDK_TARGET_STRING, 0, 1024, FALSE, &type, &format, &length, &data);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  std::string both = read ? std::string(reinterpret_cast<char*>(data), length) : "";
+  g_free(data);
+  std::size_t nul = both.find('\0');
+  if (nul == std::string::npos) return both;
+  std::string instance = both.substr(0, nul);
+  std::string rest = both.substr(nul + 1);
+  return instance + " " + rest.substr(0, rest.find('\0'));
+}
+
+// A key's value in the installed desktop entry (packaging/linux).
+std::string desktop_entry_value(const std::string& key) {
+  std::ifstream in(VELTO_DESKTOP_ENTRY);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
+  }
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,6 +192,9 @@ int main(int argc, char** argv) {
     check(w.wait_for("document.getElementById('root') && "
                      "document.getElementById('root').childElementCount > 0"),
           "the UI mounts into #root");
+    std::string wm_class = desktop_entry_value("StartupWMClass");
+    check(!wm_class.empty() && window_class(w.view()) == wm_class + " " + wm_class,
+          "the window's WM_CLASS is the desktop entry's StartupWMClass", window_class(w.view()));
     check(*w.eval("return globalThis.__veltoHostedAtFirstStatement;") == "true",
           "the hosted flag is true when the UI's first statement runs");
     check(*w.eval("return location.origin + '|' + document.title.length;") != "\"null|0\"",

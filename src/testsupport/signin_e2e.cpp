@@ -1,8 +1,10 @@
 // End to end inside the host against the stand-in service (scripts/host-e2e starts it):
 // log in through the UI, the session cookie stays out of the document, the jar is written, the
 // inbox updates live over the realtime socket, a later launch of the program with a velto:// link
-// opens that track in this window, and after a restart of the host the user is still signed in.
-//   velto_signin_e2e API_ORIGIN STORAGE_ORIGIN STREAMING_ORIGIN ARTIFACT_DIR
+// opens that track in this window, and after a restart of the host the user is still signed in;
+// the jar on disk is sealed (with the desktop's secret store) or the owner-only clear file
+// (without one); a tampered jar is set aside and the host starts signed out.
+//   velto_signin_e2e API_ORIGIN STORAGE_ORIGIN STREAMING_ORIGIN ARTIFACT_DIR [sealed|clear]
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +16,9 @@
 #include <string>
 
 #include "lib/single_instance.hpp"
+#include "platform/aes_gcm.hpp"
 #include "testsupport/e2e_checks.hpp"
+#include "testsupport/files.hpp"
 
 namespace {
 
@@ -222,6 +226,7 @@ int main(int argc, char** argv) {
   const auto& origins = setup->config.capability.http_scope;
   const auto& artifacts = setup->artifacts;
   const auto& root = setup->root;
+  const bool sealed = argc > 5 && std::string(argv[5]) == "sealed";
 
   {
     auto driver = velto::testing::WindowDriver::start(*config);
@@ -277,12 +282,20 @@ int main(int argc, char** argv) {
     check_chat_mute(w, config->asset_origin);
     w.snapshot(artifacts / "chat-mute.png");
   }
-  std::ifstream jar(config->cookie_jar_path());
-  std::stringstream text;
-  text << jar.rdbuf();
-  check(text.str().find(origins[0].host) != std::string::npos,
-        "the jar holds the service's cookies");
-
+  const std::filesystem::path jar_path = config->cookie_jar_path();
+  std::string jar = velto::testsupport::read_file(jar_path);
+  check(!jar.empty(), "the jar is written");
+  if (sealed) {
+    check(velto::platform::is_sealed(jar) && jar.find(origins[0].host) == std::string::npos &&
+              jar.find("Netscape") == std::string::npos,
+          "the jar on disk is sealed: no cookie text");
+  } else {
+    check(jar.find(origins[0].host) != std::string::npos,
+          "without a secret store the jar holds the service's cookies in the clear");
+    check((std::filesystem::status(jar_path).permissions() & std::filesystem::perms::all) ==
+              (std::filesystem::perms::owner_read | std::filesystem::perms::owner_write),
+          "the clear jar is readable by its owner only");
+  }
   {
     auto driver = velto::testing::WindowDriver::start(*config);
     if (!driver) {
@@ -300,6 +313,32 @@ int main(int argc, char** argv) {
       w.snapshot(artifacts / "after-restart.png");
     }
   }
+
+  // A jar changed on disk: set aside, and the host starts signed out.
+  std::string tampered = velto::testsupport::read_file(jar_path);
+  tampered[tampered.size() / 2] = static_cast<char>(tampered[tampered.size() / 2] ^ 0x20);
+  std::ofstream(jar_path, std::ios::binary | std::ios::trunc) << tampered;
+  {
+    auto driver = velto::testing::WindowDriver::start(*config);
+    if (!driver) {
+      check(false, "the host starts with a tampered jar", driver.error());
+    } else {
+      auto& w = **driver;
+      check(w.wait_loaded() && w.wait_for(kMounted), "the UI starts with a tampered jar");
+      auto email = session_email(w);
+      check(email && *email == "null", "with a tampered jar the user starts signed out",
+            email ? *email : email.error());
+      check(
+          w.wait_for("[...document.querySelectorAll('a, button')].some((e) => "
+                     "e.textContent.trim() === 'Log in') && !location.pathname.startsWith('/home')",
+                     std::chrono::seconds(30)),
+          "the UI offers to log in");
+      w.snapshot(artifacts / "tampered-jar.png");
+    }
+  }
+  std::filesystem::path aside = jar_path;
+  aside += ".damaged";
+  check(velto::testsupport::read_file(aside) == tampered, "the tampered jar is set aside");
   std::filesystem::remove_all(root);
   std::printf("%d failure(s)\n", velto::testing::failure_count());
   return velto::testing::failure_count() == 0 ? 0 : 1;

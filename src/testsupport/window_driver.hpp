@@ -10,13 +10,9 @@
 
 #include "lib/host.hpp"
 #include "shell/webkitgtk_shell.hpp"
+#include "testsupport/test_config.hpp"
 
 namespace velto::testing {
-
-// The built-in configuration with its per-user folders moved under root (and, when given, the
-// bridge's scope and API origin replaced).
-Result<config::HostConfig> config_under(const std::filesystem::path& root,
-                                        const std::vector<net::Origin>& scope = {});
 
 // The path of the bridge's guest module in the asset store ("/assets/dist-js-<hash>.js").
 std::string guest_module_path();

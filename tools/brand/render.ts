@@ -3,6 +3,8 @@
 //   brand/window-icon.png (128 x 128), the desktop window's icon: a small picture the host's
 //     window loads without an SVG renderer and without a 4 MiB bitmap held for the window's life
 //   landing/hero.jpeg (2560 x 1440), a dark, moody gradient picture drawn on a canvas.
+// and into packaging/linux/icons the desktop icon at the hicolor theme's sizes
+//   (<size>x<size>/com.veltomusic.desktop.png; the scalable one is mark.svg itself).
 // Run: npx tsx tools/brand/render.ts
 import { chromium } from 'playwright-core';
 import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
@@ -11,6 +13,8 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const out = join(here, '..', '..', 'ui', 'public');
+const icons = join(here, '..', '..', 'packaging', 'linux', 'icons');
+const ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512];
 
 async function main() {
   mkdirSync(join(out, 'brand'), { recursive: true });
@@ -33,9 +37,16 @@ async function main() {
       await page.setContent(`<html><body style="margin:0;background:transparent">${markup}</body></html>`);
       await page.locator('svg').screenshot({ path: join(out, png), omitBackground: true });
     }
-    const icon = readFileSync(join(here, 'mark.svg'), 'utf8').replace('width="1024" height="1024"', 'width="128" height="128"');
-    await page.setContent(`<html><body style="margin:0;background:transparent">${icon}</body></html>`);
-    await page.locator('svg').screenshot({ path: join(out, 'brand', 'window-icon.png'), omitBackground: true });
+    const renderMark = async (size: number, path: string) => {
+      const icon = readFileSync(join(here, 'mark.svg'), 'utf8').replace('width="1024" height="1024"', `width="${size}" height="${size}"`);
+      await page.setContent(`<html><body style="margin:0;background:transparent">${icon}</body></html>`);
+      await page.locator('svg').screenshot({ path, omitBackground: true });
+    };
+    await renderMark(128, join(out, 'brand', 'window-icon.png'));
+    for (const size of ICON_SIZES) {
+      mkdirSync(join(icons, `${size}x${size}`), { recursive: true });
+      await renderMark(size, join(icons, `${size}x${size}`, 'com.veltomusic.desktop.png'));
+    }
 
     await page.setViewportSize({ width: 2560, height: 1440 });
     await page.setContent('<html><body style="margin:0"><canvas id="c" width="2560" height="1440"></canvas></body></html>');

@@ -1,5 +1,6 @@
 import { act, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import packageJson from '../../package.json';
 import { SHELL_LAYOUT_KEY } from '../core/stores/shell-layout.ts';
 import { UI_PREFS_DEFAULTS, UI_PREFS_KEY, useUiPrefs } from '../core/stores/ui-prefs.ts';
 import { ForgotPasswordPage } from './forgot-password-page.tsx';
@@ -51,6 +52,12 @@ describe('settings screen', () => {
     expect(screen.getByText('Verified')).toBeInTheDocument();
     expect(screen.getByRole('link', { name: /Terms of Service/ })).toHaveAttribute('href', 'https://veltomusic.com/terms');
     expect(screen.getByRole('link', { name: /Privacy Policy/ })).toHaveAttribute('target', '_blank');
+  });
+
+  it('shows the product version from package.json in the About line', () => {
+    renderSettings();
+    expect(screen.getByText(`Velto Music ${packageJson.version}`)).toBeInTheDocument();
+    expect(packageJson.version).toMatch(/^\d+\.\d+\.\d+(-[0-9A-Za-z.]+)?$/);
   });
 
   it('lists the player\'s keyboard shortcuts under Playback', () => {

@@ -3,7 +3,7 @@ import { useNavigate } from 'react-router';
 import { desktopNotificationsAvailable } from '../core/bridge/desktop.ts';
 import { errorMessageOf, type SettingsReportKind } from '../core/errors/index.ts';
 import { Icon, Switch, type IconName } from '../core/kit/index.ts';
-import { PageMeta, PUBLIC_SITE_ORIGIN } from '../core/meta/index.ts';
+import { PageMeta, PRODUCT_VERSION, PUBLIC_SITE_ORIGIN } from '../core/meta/index.ts';
 import { useSession } from '../core/session/session.tsx';
 import { useUiPrefs, type HourCycle, type RepeatMode } from '../core/stores/ui-prefs.ts';
 import { KeyboardShortcutsList } from '../player/index.ts';
@@ -127,6 +127,9 @@ export function SettingsPage() {
         <LinkRow href={`${PUBLIC_SITE_ORIGIN}/privacy`}>Privacy Policy</LinkRow>
       </Section>
 
+      <p className={styles.about}>
+        Velto Music {PRODUCT_VERSION}
+      </p>
       <p className={styles.footer}>© {new Date().getFullYear()} Velto Music · Made for the underground, by people who dig.</p>
 
       {reportKind ? <SettingsReportSheet kind={reportKind} userId={userId} onClose={() => setReportKind(null)} /> : null}

@@ -1,7 +1,7 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { usePlaylistStore } from '../catalog/index.ts';
+import { readPlaylistSummary, usePlaylistStore } from '../catalog/index.ts';
 import { ApiError } from '../core/api/api-error.ts';
 import { deferred, envelope, failure, installFakeFetch, jsonResponse, type Handler } from '../core/api/fake-fetch.ts';
 import { createSessionController, SessionProvider, useSession } from '../core/session/session.tsx';
@@ -22,7 +22,7 @@ function service(session: () => Response | Promise<Response>, extra: Handler = (
 /** Fills every account store with something, and records the order in which they are emptied. */
 function fillStoresAndWatchResets() {
   useProfileStore.setState({ me: { id: 'u0', username: 'old' }, meLoadedAt: 1 });
-  usePlaylistStore.setState({ myPlaylists: [{ id: 'p', name: 'Old' }], myPlaylistsLoadedAt: 1 });
+  usePlaylistStore.setState({ myPlaylists: [readPlaylistSummary({ id: 'p', name: 'Old' })!], myPlaylistsLoadedAt: 1 });
   useFeedStore.setState({ items: [{ id: 'f' }] as never, activeIndex: 3 });
   useMessageStore.setState({ selfUserId: 'u0', started: true });
   const resets: string[] = [];

@@ -1,42 +1,18 @@
 import { Link, useParams } from 'react-router';
-import { endpoints, request, type Endpoint } from '../core/api/index.ts';
-import { createOptimistic } from '../core/lib/optimistic.ts';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
 import { usePlayerControls } from '../player/index.ts';
 import { Hero, MarkButton, MusicPage, PlayButton, SectionTitle, SongRows } from './music-page-parts.tsx';
-import { ALBUM_FAILED, albumMeta, albumMetaLine, albumName, albumQueue, loadAlbum } from './music-pages.ts';
+import { albumMeta, albumMetaLine, albumName, albumQueue } from './music-pages.ts';
 import { artistRoute, catalogSource, trackRoute, type AlbumDetail } from './music-records.ts';
-import { useRecordLoad } from './record-load.ts';
-
-/** Album likes and saves: shown at once, rolled back to what the service confirmed on failure. */
-const marks = createOptimistic<string, boolean>();
-
-type AlbumMark = 'isLiked' | 'isSaved';
-
-const MARK_CALLS: Record<AlbumMark, { on: (id: string) => Endpoint; off: (id: string) => Endpoint }> = {
-  isLiked: { on: endpoints.catalogAlbumLike, off: endpoints.catalogAlbumUnlike },
-  isSaved: { on: endpoints.catalogAlbumSave, off: endpoints.catalogAlbumUnsave },
-};
+import { useMusicRecord, useMusicRecordStore, type AlbumMark } from './music-record-store.ts';
 
 /** "/albums/apple/:sourceId": an album of an outside catalogue. */
 export function AlbumScreen() {
   const { sourceId = '' } = useParams();
-  const { record, loading, error, update } = useRecordLoad('album', sourceId, loadAlbum, ALBUM_FAILED);
+  const { record, loading, error } = useMusicRecord('album', sourceId);
+  const toggleAlbumMark = useMusicRecordStore((s) => s.toggleAlbumMark);
   const { playQueue } = usePlayerControls();
-
-  const toggle = (mark: AlbumMark) => {
-    // Marks go by the service's catalogue id, never the outside id of the address.
-    const albumId = record?.album.id;
-    if (!record || !albumId) return;
-    const from = record.viewer[mark];
-    const call = MARK_CALLS[mark];
-    void marks.change(`${mark}:${albumId}`, {
-      from,
-      to: !from,
-      apply: (value) => update((detail) => (detail.album.id === albumId ? { ...detail, viewer: { ...detail.viewer, [mark]: value } } : detail)),
-      send: () => request(!from ? call.on(albumId) : call.off(albumId)),
-    });
-  };
+  const toggle = (mark: AlbumMark) => toggleAlbumMark(sourceId, mark);
 
   return (
     <MusicPage

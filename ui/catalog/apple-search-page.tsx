@@ -1,6 +1,5 @@
 import { useState } from 'react';
 import { Link, useNavigate } from 'react-router';
-import { endpoints, request } from '../core/api/index.ts';
 import { Icon } from '../core/kit/icon.tsx';
 import { PageMeta } from '../core/meta/page-meta.tsx';
 import { paths } from '../core/meta/paths.ts';
@@ -8,34 +7,12 @@ import { FilterChips } from './apple-browse-page.tsx';
 import type { LibraryFilter } from './apple-music-store.ts';
 import { useDebouncedSearch } from '../core/lib/use-debounced-search.ts';
 import styles from './apple-music.module.css';
-import { isRecord } from '../core/lib/record.ts';
+import { searchOutsideCatalogue, type OutsideResults } from './outside-search.ts';
 
 export const APPLE_SEARCH_WAIT_MS = 280;
 
-/** One resource of the Apple Music catalogue's own answer format. */
-export interface AppleResource {
-  id: string;
-  attributes?: { name?: string; artistName?: string; artwork?: { url?: string } };
-}
-
-export type AppleResults = Record<LibraryFilter, AppleResource[]>;
-
-function resources(results: Record<string, unknown>, key: LibraryFilter): AppleResource[] {
-  const group = results[key];
-  const data = isRecord(group) && Array.isArray(group.data) ? group.data : [];
-  return data.filter((r): r is AppleResource => isRecord(r) && typeof r.id === 'string' && r.id !== '');
-}
-
-/** Searches the Apple Music catalogue for one kind; every list is present, possibly empty. */
-export async function searchAppleMusic(q: string, type: LibraryFilter): Promise<AppleResults> {
-  const answer = await request<unknown>(endpoints.appleSearch, { query: { q, types: type } });
-  const data = isRecord(answer) ? answer.data : undefined;
-  const results = isRecord(data) && isRecord(data.results) ? data.results : {};
-  return { songs: resources(results, 'songs'), albums: resources(results, 'albums'), artists: resources(results, 'artists') };
-}
-
 /** Apple artwork at a size: the first "{w}" and "{h}" of the template replaced. */
-export function appleArtwork(url: string | undefined, size: number): string | null {
+export function appleArtwork(url: string | null, size: number): string | null {
   if (!url) return null;
   return url.replace('{w}', String(size)).replace('{h}', String(size));
 }
@@ -52,7 +29,7 @@ export function AppleSearchPage() {
   const navigate = useNavigate();
   const [text, setText] = useState('');
   const [filter, setFilter] = useState<LibraryFilter>('songs');
-  const search = useDebouncedSearch<LibraryFilter, AppleResults>(searchAppleMusic, APPLE_SEARCH_WAIT_MS, 'Search failed');
+  const search = useDebouncedSearch<LibraryFilter, OutsideResults>(searchOutsideCatalogue, APPLE_SEARCH_WAIT_MS, 'Search failed');
   const trimmed = text.trim();
   const list = search.results?.[filter] ?? [];
 
@@ -65,7 +42,7 @@ export function AppleSearchPage() {
     body = (
       <ul className={styles.rows}>
         {list.map((r) => {
-          const art = appleArtwork(r.attributes?.artwork?.url, 120);
+          const art = appleArtwork(r.artworkUrl, 120);
           return (
             <li key={r.id}>
               <Link to={resultPath(filter, r.id)} className={styles.row}>
@@ -73,11 +50,11 @@ export function AppleSearchPage() {
                   {art ? <img src={art} alt="" /> : <Icon name={filter === 'artists' ? 'user' : 'music'} size={24} />}
                 </span>
                 <span className={styles.rowText}>
-                  <span className={styles.rowName}>{r.attributes?.name || FALLBACK_NAME[filter]}</span>
+                  <span className={styles.rowName}>{r.name || FALLBACK_NAME[filter]}</span>
                   {filter === 'artists' ? (
                     <span className={styles.rowSub}>Artist</span>
-                  ) : r.attributes?.artistName ? (
-                    <span className={styles.rowSub}>{r.attributes.artistName}</span>
+                  ) : r.artistName ? (
+                    <span className={styles.rowSub}>{r.artistName}</span>
                   ) : null}
                 </span>
               </Link>

@@ -1,47 +1,24 @@
 import { Link, useParams } from 'react-router';
-import { endpoints, request } from '../core/api/index.ts';
 import { Icon } from '../core/kit/icon.tsx';
-import { createOptimistic } from '../core/lib/optimistic.ts';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
 import { usePlayerControls, type PlayableItem } from '../player/index.ts';
 import { Hero, MusicPage, PlayButton, SectionTitle, SongRows } from './music-page-parts.tsx';
-import { ARTIST_FAILED, artistMeta, artistName, artistQueue, loadArtist, loadArtistWithDiscography } from './music-pages.ts';
+import { artistMeta, artistName, artistQueue } from './music-pages.ts';
 import { catalogSource, trackRoute, type ArtistDetail } from './music-records.ts';
 import { releaseYear } from './track-format.ts';
-import { useRecordLoad } from './record-load.ts';
-import { useState } from 'react';
+import { useMusicRecord, useMusicRecordStore } from './music-record-store.ts';
 import styles from './music-page.module.css';
 
 const TOP_SONGS = 12;
 
-/** Artist follows: shown at once, rolled back to what the service confirmed on failure. */
-const follows = createOptimistic<string, boolean>();
-
 /** "/artists/apple/:sourceId": an artist of an outside catalogue. */
 export function ArtistScreen() {
   const { sourceId = '' } = useParams();
-  const { record, loading, error, update, reload } = useRecordLoad('artist', sourceId, loadArtist, ARTIST_FAILED);
+  const { record, loading, error } = useMusicRecord('artist', sourceId);
+  const toggleArtistFollow = useMusicRecordStore((s) => s.toggleArtistFollow);
+  const loadDiscography = useMusicRecordStore((s) => s.loadDiscography);
+  const loadingDiscography = useMusicRecordStore((s) => s.discographyLoading[sourceId] === true);
   const { playQueue } = usePlayerControls();
-  const [discography, setDiscography] = useState<string | null>(null);
-
-  const toggleFollow = () => {
-    const artistId = record?.artist.id;
-    if (!record || !artistId) return;
-    const from = record.viewer.isFan;
-    void follows.change(artistId, {
-      from,
-      to: !from,
-      apply: (value) => update((detail) => (detail.artist.id === artistId ? { ...detail, viewer: { ...detail.viewer, isFan: value } } : detail)),
-      send: () => request(!from ? endpoints.catalogArtistFollow(artistId) : endpoints.catalogArtistUnfollow(artistId)),
-    });
-  };
-
-  const fetchDiscography = () => {
-    if (discography === sourceId || !sourceId) return;
-    const id = sourceId;
-    setDiscography(id);
-    void reload('discography', () => loadArtistWithDiscography(id)).finally(() => setDiscography((current) => (current === id ? null : current)));
-  };
 
   return (
     <MusicPage
@@ -55,9 +32,9 @@ export function ArtistScreen() {
       {record ? (
         <ArtistView
           detail={record}
-          loadingDiscography={discography === sourceId}
-          onFollow={toggleFollow}
-          onDiscography={fetchDiscography}
+          loadingDiscography={loadingDiscography}
+          onFollow={() => toggleArtistFollow(sourceId)}
+          onDiscography={() => void loadDiscography(sourceId)}
           onPlay={(items) => playQueue(items, { source: artistName(record) })}
         />
       ) : null}

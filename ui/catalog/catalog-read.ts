@@ -12,63 +12,29 @@ import type {
   CatalogArtist,
   CatalogSong,
   ReleaseDetail,
+  TrackCredit,
   TrackOwner,
   VeltoRelease,
   VeltoTrack,
 } from './music-records.ts';
-import { isRecord } from '../core/lib/record.ts';
+import { countOf, flagOf, idOf, isRecord, listOf, numberOf, objectsOf, textOf, type Fields } from '../core/lib/fields.ts';
 
-export type Fields = Record<string, unknown>;
-
-export function isFields(value: unknown): value is Fields {
-  return isRecord(value);
-}
-
-/** Text as sent, or null for anything else. */
-export function textOf(value: unknown): string | null {
-  return typeof value === 'string' ? value : null;
-}
-
-/** A finite number, or null. */
-export function numberOf(value: unknown): number | null {
-  return typeof value === 'number' && Number.isFinite(value) ? value : null;
-}
-
-/** The elements of a list that are objects; anything that is not a list gives none. */
-export function objectsOf(value: unknown): Fields[] {
-  return Array.isArray(value) ? value.filter(isFields) : [];
-}
-
-/** Reads the elements of a list, leaving out those the reader refuses. */
-export function listOf<T>(value: unknown, read: (fields: Fields) => T | null): T[] {
-  const out: T[] = [];
-  for (const fields of objectsOf(value)) {
-    const record = read(fields);
-    if (record !== null) out.push(record);
-  }
-  return out;
-}
-
-function idOf(value: unknown): string | null {
-  if (typeof value === 'number' && Number.isFinite(value)) return String(value);
-  return typeof value === 'string' && value !== '' ? value : null;
-}
 
 function personOf(value: unknown): ArtistName | null {
-  if (!isFields(value)) return null;
+  if (!isRecord(value)) return null;
   return { display_name: textOf(value.display_name), username: textOf(value.username) };
 }
 
 function ownerOf(value: unknown): TrackOwner | null {
-  if (!isFields(value)) return null;
+  if (!isRecord(value)) return null;
   return { id: idOf(value.id), display_name: textOf(value.display_name), username: textOf(value.username) };
 }
 
-function artistEntries(value: unknown): VeltoTrack['artists'] {
+function creditsOf(value: unknown): TrackCredit[] | null {
   if (!Array.isArray(value)) return null;
   return objectsOf(value).map((entry) => ({
     artist: personOf(entry.artist),
-    is_primary: entry.is_primary === true,
+    is_primary: flagOf(entry.is_primary),
     display_name: textOf(entry.display_name),
     username: textOf(entry.username),
   }));
@@ -77,6 +43,9 @@ function artistEntries(value: unknown): VeltoTrack['artists'] {
 export function readVeltoTrack(fields: Fields): VeltoTrack | null {
   const id = idOf(fields.id);
   if (!id) return null;
+  const sentOwner = ownerOf(fields.owner);
+  const postedBy = textOf(fields.owner_username);
+  const owner = sentOwner ?? (postedBy !== null ? { id: null, display_name: null, username: postedBy } : null);
   return {
     id,
     name: textOf(fields.name) ?? textOf(fields.title),
@@ -84,13 +53,18 @@ export function readVeltoTrack(fields: Fields): VeltoTrack | null {
     music_url: textOf(fields.music_url),
     moment_url: textOf(fields.moment_url),
     duration_ms: numberOf(fields.duration_ms),
-    has_lyrics: fields.has_lyrics === true,
+    has_lyrics: flagOf(fields.has_lyrics),
+    bpm: numberOf(fields.bpm),
+    explicit: flagOf(fields.explicit),
     release_date: textOf(fields.release_date),
-    owner_id: idOf(fields.owner_id),
-    owner: ownerOf(fields.owner),
-    owner_username: textOf(fields.owner_username),
-    credits: Array.isArray(fields.credits) ? objectsOf(fields.credits).map((entry) => ({ artist: personOf(entry.artist) })) : null,
-    artists: artistEntries(fields.artists),
+    created_at: textOf(fields.created_at),
+    updated_at: textOf(fields.updated_at),
+    owner_id: idOf(fields.owner_id) ?? owner?.id ?? null,
+    owner,
+    credits: creditsOf(fields.credits),
+    artists: creditsOf(fields.artists),
+    like_count: countOf(fields.like_count),
+    save_count: countOf(fields.save_count),
   };
 }
 
@@ -105,8 +79,12 @@ export function readCatalogSong(fields: Fields): CatalogSong | null {
     artwork_url: textOf(fields.artwork_url),
     preview_url: textOf(fields.preview_url),
     release_date: textOf(fields.release_date),
+    created_at: textOf(fields.created_at),
+    updated_at: textOf(fields.updated_at),
     artist_name: textOf(fields.artist_name),
-    artist: isFields(fields.artist) ? { name: textOf(fields.artist.name) } : null,
+    artist: isRecord(fields.artist) ? { name: textOf(fields.artist.name) } : null,
+    like_count: countOf(fields.like_count),
+    save_count: countOf(fields.save_count),
   };
 }
 
@@ -121,7 +99,7 @@ function albumOf(fields: Fields): CatalogAlbum {
     release_date: textOf(fields.release_date),
     track_count: numberOf(fields.track_count),
     artist_name: textOf(fields.artist_name),
-    artist: isFields(fields.artist) ? { name: textOf(fields.artist.name) } : null,
+    artist: isRecord(fields.artist) ? { name: textOf(fields.artist.name) } : null,
   };
 }
 
@@ -148,29 +126,29 @@ export function readCatalogArtist(fields: Fields): CatalogArtist | null {
 }
 
 function resultOf(answer: unknown, field: string, failure: string): Fields {
-  if (!isFields(answer) || !isFields(answer[field])) throw new Error(failure);
+  if (!isRecord(answer) || !isRecord(answer[field])) throw new Error(failure);
   return answer;
 }
 
 export function readAlbumDetail(answer: unknown, failure: string): AlbumDetail {
   const body = resultOf(answer, 'album', failure);
-  const viewer = isFields(body.viewer) ? body.viewer : {};
+  const viewer = isRecord(body.viewer) ? body.viewer : {};
   return {
     album: albumOf(body.album as Fields),
-    artist: isFields(body.artist) ? { name: textOf(body.artist.name), source_id: idOf(body.artist.source_id) } : null,
+    artist: isRecord(body.artist) ? { name: textOf(body.artist.name), source_id: idOf(body.artist.source_id) } : null,
     songs: listOf(body.songs, readCatalogSong),
-    viewer: { isLiked: viewer.isLiked === true, isSaved: viewer.isSaved === true },
+    viewer: { isLiked: flagOf(viewer.isLiked), isSaved: flagOf(viewer.isSaved) },
   };
 }
 
 export function readArtistDetail(answer: unknown, failure: string): ArtistDetail {
   const body = resultOf(answer, 'artist', failure);
-  const viewer = isFields(body.viewer) ? body.viewer : {};
+  const viewer = isRecord(body.viewer) ? body.viewer : {};
   return {
     artist: artistOf(body.artist as Fields),
     albums: listOf(body.albums, readCatalogAlbum),
     songs: listOf(body.songs, readCatalogSong),
-    viewer: { isFan: viewer.isFan === true, isOwner: viewer.isOwner === true },
+    viewer: { isFan: flagOf(viewer.isFan), isOwner: flagOf(viewer.isOwner) },
   };
 }
 

@@ -11,17 +11,17 @@ import {
   suggestionLabel,
   type PlaylistTile,
 } from './discover-model.ts';
-import type { VeltoTrack } from './music-records.ts';
+import { readVeltoTrack } from './catalog-read.ts';
 
 describe('discover artist line', () => {
-  it.each<[string, Omit<VeltoTrack, 'id'>, string]>([
+  it.each<[string, Record<string, unknown>, string]>([
     ['nested artists, username fallback', { artists: [{ artist: { display_name: 'A' } }, { artist: { display_name: ' ', username: 'b' } }] }, 'A, b'],
     ['the element’s own names without an artist', { artists: [{ display_name: 'Own' }, { username: ' user ' }] }, 'Own, user'],
     ['blanks dropped, owner fallback', { artists: [{ artist: { display_name: '  ' } }], owner: { display_name: '', username: 'owner' } }, 'owner'],
     ['credits are not read', { credits: [{ artist: { display_name: 'Credit' } }], owner: { display_name: 'Owner' } }, 'Owner'],
     ['nothing at all', {}, ''],
   ])('%s', (_label, fields, expected) => {
-    expect(discoverArtistLine({ id: 't', ...fields })).toBe(expected);
+    expect(discoverArtistLine(readVeltoTrack({ id: 't', ...fields })!)).toBe(expected);
   });
 });
 

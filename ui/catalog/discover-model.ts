@@ -1,6 +1,7 @@
 // What the discover page reads from the service and what its tiles, rows and suggestions show and open.
 import { endpoints, request } from '../core/api/index.ts';
-import { isFields, listOf, numberOf, objectsOf, readCatalogAlbum, readCatalogArtist, readCatalogSong, readVeltoTrack, textOf, type Fields } from './catalog-read.ts';
+import { readCatalogAlbum, readCatalogArtist, readCatalogSong, readVeltoTrack } from './catalog-read.ts';
+import { idOf, isRecord, listOf, numberOf, objectsOf, textOf, type Fields } from '../core/lib/fields.ts';
 import { albumRoute, artistRoute, catalogSource, trackCountText, trackRoute, type CatalogAlbum, type CatalogArtist, type CatalogSong, type VeltoTrack } from './music-records.ts';
 
 export const DISCOVER_FAILED = 'Couldnt load discover';
@@ -64,11 +65,6 @@ export interface SearchAnswer {
   results: SearchResults;
 }
 
-function idOf(value: unknown): string | null {
-  if (typeof value === 'number' && Number.isFinite(value)) return String(value);
-  return typeof value === 'string' && value !== '' ? value : null;
-}
-
 /** An outside address the page may open: absolute http: or https: only, checked by parsing. */
 export function outsideLink(value: unknown): string | null {
   if (typeof value !== 'string') return null;
@@ -83,7 +79,7 @@ export function outsideLink(value: unknown): string | null {
 function readPlaylist(fields: Fields): PlaylistTile | null {
   const id = idOf(fields.id);
   if (!id) return null;
-  const owner = isFields(fields.owner) ? { display_name: textOf(fields.owner.display_name), username: textOf(fields.owner.username) } : null;
+  const owner = isRecord(fields.owner) ? { display_name: textOf(fields.owner.display_name), username: textOf(fields.owner.username) } : null;
   return { id, name: textOf(fields.name), image_url: textOf(fields.image_url), track_count: numberOf(fields.track_count), owner };
 }
 
@@ -98,12 +94,12 @@ function readProfile(fields: Fields): ProfileTile | null {
 }
 
 function readSpotlight(value: unknown): Spotlight | null {
-  if (!isFields(value)) return null;
+  if (!isRecord(value)) return null;
   return { name: textOf(value.name), subtitle: textOf(value.subtitle), image_url: textOf(value.image_url), link: outsideLink(value.link) };
 }
 
 export function readDiscover(answer: unknown): DiscoverSections {
-  const sections = isFields(answer) && isFields(answer.sections) ? answer.sections : {};
+  const sections = isRecord(answer) && isRecord(answer.sections) ? answer.sections : {};
   return {
     artistSpotlight: readSpotlight(sections.artistSpotlight),
     forYou: listOf(sections.forYou, readVeltoTrack),
@@ -115,7 +111,7 @@ export function readDiscover(answer: unknown): DiscoverSections {
 }
 
 function readSuggestion(fields: Fields): Suggestion {
-  const payload = isFields(fields.payload) ? fields.payload : {};
+  const payload = isRecord(fields.payload) ? fields.payload : {};
   return {
     type: textOf(fields.type) ?? '',
     id: idOf(fields.id),
@@ -127,12 +123,12 @@ function readSuggestion(fields: Fields): Suggestion {
 }
 
 export function readSuggestions(answer: unknown): Suggestion[] {
-  return isFields(answer) ? objectsOf(answer.suggestions).map(readSuggestion) : [];
+  return isRecord(answer) ? objectsOf(answer.suggestions).map(readSuggestion) : [];
 }
 
 export function readSearch(answer: unknown, submitted: string): SearchAnswer {
-  const body = isFields(answer) ? answer : {};
-  const results = isFields(body.results) ? body.results : {};
+  const body = isRecord(answer) ? answer : {};
+  const results = isRecord(body.results) ? body.results : {};
   return {
     query: textOf(body.query) ?? submitted,
     results: {

@@ -24,7 +24,7 @@ export {
 export { itemFromCatalogSong, itemFromVeltoTrack } from './playable.ts';
 export { AppleTrackScreen, VeltoTrackScreen } from './track-page.tsx';
 export { useTrackEntry, useTrackStore, trackKey, type TrackEntry, type TrackKind } from './track-store.ts';
-export { usePlaylistStore, type PlaylistDetail, type PlaylistItem, type PlaylistSummary, type PlaylistVisibility } from './playlist-store.ts';
+export { readPlaylistSummary, usePlaylistStore, type PlaylistDetail, type PlaylistItem, type PlaylistSummary, type PlaylistVisibility } from './playlist-store.ts';
 export { joinedLine, lastUpdatedText, releaseYear, sourceLabel, trackDuration } from './track-format.ts';
 export { AlbumScreen } from './album-page.tsx';
 export { ArtistScreen } from './artist-page.tsx';
@@ -40,3 +40,4 @@ export { playlistRowLine } from './playlist-texts.ts';
 export { trackCountText, type TrackCountWording } from './music-records.ts';
 export { AppleBrowsePage } from './apple-browse-page.tsx';
 export { AppleSearchPage } from './apple-search-page.tsx';
+export { readOutsideResults, searchOutsideCatalogue, type OutsideResult, type OutsideResults, type OutsideSearchType } from './outside-search.ts';

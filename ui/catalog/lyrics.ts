@@ -4,7 +4,7 @@
  * line seeks to.
  */
 import { ApiError, endpoints, request } from '../core/api/index.ts';
-import { isFields, objectsOf } from './catalog-read.ts';
+import { isRecord, objectsOf } from '../core/lib/fields.ts';
 
 export const LYRICS_FAILED = 'Couldnt load lyrics';
 const NOT_FOUND_CODE = 'MUSIC_VELTO_SONG_LYRICS_NOT_FOUND';
@@ -37,7 +37,7 @@ function lineText(value: unknown): string {
 }
 
 export function readLyrics(value: unknown): LyricsRecord | null {
-  if (!isFields(value)) return null;
+  if (!isRecord(value)) return null;
   const language = typeof value.original_language === 'string' && value.original_language.trim() ? value.original_language.trim() : 'en';
   return {
     isSynced: value.is_synced === true,
@@ -133,7 +133,7 @@ export async function fetchLyrics(trackId: string): Promise<LyricsRecord | null>
     if (error instanceof ApiError && (error.status === 404 || error.code === NOT_FOUND_CODE)) return null;
     throw error;
   }
-  return isFields(answer) ? readLyrics(answer.lyrics) : null;
+  return isRecord(answer) ? readLyrics(answer.lyrics) : null;
 }
 
 /** The answer a lyrics view holds: the record, or null for a track without lyrics. */

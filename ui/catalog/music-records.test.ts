@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { albumRoute, artistRoute, catalogSource, creditedArtistLine, recordTrackCount, releaseRoute, trackCountText, type VeltoTrack } from './music-records.ts';
+import { albumRoute, artistRoute, catalogSource, creditedArtistLine, recordTrackCount, releaseRoute, trackCountText } from './music-records.ts';
+import { readVeltoTrack } from './catalog-read.ts';
 
 describe('creditedArtistLine', () => {
-  it.each<[string, Omit<VeltoTrack, 'id'>, string | null]>([
+  it.each<[string, Record<string, unknown>, string | null]>([
     [
       'joins credits, falling back to the username of an artist without a display name',
       { credits: [{ artist: { display_name: 'A', username: 'a' } }, { artist: { display_name: '', username: ' b ' } }] },
@@ -28,7 +29,7 @@ describe('creditedArtistLine', () => {
     ['reads an embedded owner_username', { owner_username: 'poster' }, 'poster'],
     ['has no line without any name', { owner: { display_name: ' ', username: '' } }, null],
   ])('%s', (_label, fields, expected) => {
-    expect(creditedArtistLine({ id: 't1', ...fields })).toBe(expected);
+    expect(creditedArtistLine(readVeltoTrack({ id: 't1', ...fields })!)).toBe(expected);
   });
 });
 

@@ -1,5 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { itemFromCatalogSong, itemFromVeltoTrack } from './playable.ts';
+import { readCatalogSong, readVeltoTrack } from './catalog-read.ts';
+import { itemFromCatalogSong as fromSong, itemFromVeltoTrack as fromTrack } from './playable.ts';
+
+// Records reach these builders through the normalisers, as they do in the app.
+const itemFromVeltoTrack = (raw: Record<string, unknown>) => fromTrack(readVeltoTrack(raw)!);
+const itemFromCatalogSong = (raw: Record<string, unknown>, artist?: string) => fromSong(readCatalogSong(raw)!, artist);
 
 describe('playable items', () => {
   it('builds a velto track with its credited artists, moment and owner', () => {

@@ -3,7 +3,8 @@ import { endpoints, request } from '../core/api/index.ts';
 import { prepareAndUpload, type UploadDescriptor } from '../core/uploads/index.ts';
 import type { VeltoTrack } from './music-records.ts';
 import type { PlaylistVisibility } from './playlist-store.ts';
-import { isRecord } from '../core/lib/record.ts';
+import { isRecord, listOf } from '../core/lib/fields.ts';
+import { readVeltoTrack } from './catalog-read.ts';
 
 export const COVER_EDGE = 1200;
 export const COVER_TOO_LARGE = 'Cover image is too large';
@@ -114,5 +115,5 @@ export async function searchVeltoSongs(q: string, limit = 20): Promise<VeltoTrac
   const answer = await request<unknown>(endpoints.veltoSearch, { query: { q, limit } });
   const result = isRecord(answer) ? answer : {};
   const list = Array.isArray(result.tracks) ? result.tracks : Array.isArray(result.songs) ? result.songs : [];
-  return list.filter((t): t is VeltoTrack => isRecord(t) && typeof t.id === 'string' && t.id !== '');
+  return listOf(list, readVeltoTrack);
 }

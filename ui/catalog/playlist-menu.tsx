@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { ContextMenuEntry } from '../core/kit/context-menu.tsx';
 import { playlistLink } from '../core/meta/links.ts';
-import { shareOrCopy } from './share-link.ts';
+import { shareOrCopy } from '../core/meta/share.ts';
 
 const SHARE_HINT_MS = 1800;
 export const LINK_COPIED = 'Link copied';
@@ -53,21 +53,18 @@ export function usePlaylistShare(closeMenu: () => void) {
   }, []);
 
   const share = useCallback(async (playlist: { id: string; name?: string | null }) => {
-    try {
-      const outcome = await shareOrCopy(playlist.name || 'Playlist', playlistLink(playlist.id));
-      if (outcome === 'shared') {
-        closeRef.current();
-        return;
-      }
-      setHint(LINK_COPIED);
-      if (timer.current !== null) clearTimeout(timer.current);
-      timer.current = setTimeout(() => {
-        timer.current = null;
-        setHint(null);
-      }, SHARE_HINT_MS);
-    } catch {
+    const outcome = await shareOrCopy(playlist.name || 'Playlist', playlistLink(playlist.id));
+    // Shared, cancelled or refused: the menu closes; copied: it shows the hint a while.
+    if (outcome !== 'copied') {
       closeRef.current();
+      return;
     }
+    setHint(LINK_COPIED);
+    if (timer.current !== null) clearTimeout(timer.current);
+    timer.current = setTimeout(() => {
+      timer.current = null;
+      setHint(null);
+    }, SHARE_HINT_MS);
   }, []);
 
   return { hint, share, clearHint };

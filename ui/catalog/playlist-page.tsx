@@ -18,7 +18,7 @@ import { LIBRARY_PATH, playlistAddPath } from './playlist-paths.ts';
 import { usePlaylistStore, type PlaylistDetail, type PlaylistItem } from './playlist-store.ts';
 import { playableList, playableOf, primaryArtist, startIndexOf, trackOf } from './playlist-tracks.ts';
 import { playlistCount } from './playlist-texts.ts';
-import { shareOrCopy } from './share-link.ts';
+import { shareOrCopy } from '../core/meta/share.ts';
 import { trackDuration } from './track-format.ts';
 import styles from './playlist-page.module.css';
 
@@ -231,7 +231,7 @@ function PlaylistView({ id, playlist }: { id: string; playlist: PlaylistDetail }
         menuItems.push({
           label: 'Share',
           icon: 'share-2',
-          onSelect: () => void shareOrCopy(track.name || 'Track', veltoTrackLink(track.id)).catch(() => undefined),
+          onSelect: () => void shareOrCopy(track.name || 'Track', veltoTrackLink(track.id)),
         });
       }
       if (owner) menuItems.push({ label: 'Remove from Playlist', icon: 'trash', danger: true, onSelect: () => void remove(item.id) });

@@ -1,12 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fail, fakeService as service, ok } from './test-service.ts';
-import { PLAYLIST_CACHE_KEY, usePlaylistStore } from './playlist-store.ts';
+import { PLAYLIST_CACHE_KEY, readPlaylistSummary, usePlaylistStore } from './playlist-store.ts';
 
 const NOW = 10_000_000;
 const store = () => usePlaylistStore.getState();
-const summary = (id: string, fields: Record<string, unknown> = {}) => ({ id, name: `List ${id}`, track_count: 2, ...fields });
+const raw = (id: string, fields: Record<string, unknown> = {}) => ({ id, name: `List ${id}`, track_count: 2, ...fields });
+const summary = (id: string, fields: Record<string, unknown> = {}) => readPlaylistSummary(raw(id, fields))!;
 const listAnswer = (ids: string[], more = false, cursor: string | null = null) =>
-  ok({ playlists: ids.map((id) => summary(id)), pagination: { hasMore: more, nextCursor: cursor } });
+  ok({ playlists: ids.map((id) => raw(id)), pagination: { hasMore: more, nextCursor: cursor } });
 const item = (id: string, trackId = `t-${id}`) => ({ id, track: { id: trackId, name: `Song ${trackId}`, music_url: `https://audio/${trackId}.m4a` } });
 const detailAnswer = (id: string, itemIds: string[], more = false, cursor: string | null = null, fields: Record<string, unknown> = {}) =>
   ok({ playlist: { id, name: `List ${id}`, owner_id: 'u1', items: itemIds.map((i) => item(i)), pagination: { hasMore: more, nextCursor: cursor }, ...fields } });
@@ -135,7 +136,7 @@ describe('one playlist', () => {
     await store().loadMoreItems('p1');
     const next = store().detailsById.p1!.playlist;
     expect(next.owner === held.owner).toBe(kept);
-    expect(next.owner).toEqual(nextOwner);
+    expect(next.owner).toMatchObject(nextOwner);
     expect(next.items[0]).toBe(held.items[0]);
   });
 
@@ -173,7 +174,7 @@ describe('removing and deleting', () => {
     await store().removeItem('p1', 'i1');
     expect(store().detailsById.p1?.playlist.track_count).toBe(expected);
     expect(store().detailsById.p1?.playlist.items.map((i) => i.id)).not.toContain('i1');
-    expect(store().myPlaylists[0]?.track_count).toBe(count === undefined ? undefined : expected);
+    expect(store().myPlaylists[0]?.track_count).toBe(count === undefined ? null : expected);
   });
 
   it('a failed removal or delete reaches the caller and changes nothing', async () => {

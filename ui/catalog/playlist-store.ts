@@ -3,7 +3,9 @@ import { createGeneration } from '../core/lib/generation.ts';
 import { errorText, isFresh, sameData } from '../core/lib/store-data.ts';
 import { registerAccountStore } from '../core/session/account-stores.ts';
 import { createPersistedStore } from '../core/stores/persist.ts';
-import { isRecord } from '../core/lib/record.ts';
+import { countOf, idOf, isRecord, listOf, recordOf, textOf } from '../core/lib/fields.ts';
+import { readVeltoTrack } from './catalog-read.ts';
+import type { VeltoTrack } from './music-records.ts';
 
 export const PLAYLIST_CACHE_KEY = 'velto-playlist-cache';
 
@@ -12,24 +14,26 @@ export type PlaylistVisibility = 'public' | 'unlisted' | 'private';
 /** An element of the user's list (also of discover, search and profile lists). */
 export interface PlaylistSummary {
   id: string;
+  /** "" when the service sent none. */
   name: string;
-  description?: string | null;
-  visibility?: PlaylistVisibility;
-  image_url?: string | null;
-  track_count?: number;
-  item_count?: number;
-  owner?: { username?: string; display_name?: string | null; avatar_url?: string | null };
+  description: string | null;
+  visibility: PlaylistVisibility | null;
+  image_url: string | null;
+  track_count: number | null;
+  item_count: number | null;
+  owner: { username: string | null; display_name: string | null; avatar_url: string | null } | null;
 }
 
 export interface PlaylistItem {
   id: string;
-  track: Record<string, unknown> | null;
+  /** Null when the track is gone or unreadable. */
+  track: VeltoTrack | null;
 }
 
 export interface PlaylistDetail extends PlaylistSummary {
-  owner_id?: string;
+  owner_id: string | null;
   items: PlaylistItem[];
-  pagination?: { hasMore: boolean; nextCursor: string | null };
+  pagination: { hasMore: boolean; nextCursor: string | null };
 }
 
 export interface PlaylistDetailEntry {
@@ -90,16 +94,29 @@ export function initialPlaylistState(): Omit<PlaylistState, Operations> {
   };
 }
 
-/** A playlist summary as sent, or null when it has no id; a missing name reads as the empty text. */
+const VISIBILITIES: readonly PlaylistVisibility[] = ['public', 'unlisted', 'private'];
+
+/** A playlist summary, or null when it has no id; a missing name reads as the empty text. */
 export function readPlaylistSummary(value: unknown): PlaylistSummary | null {
-  if (!isRecord(value) || (typeof value.id !== 'string' && typeof value.id !== 'number') || String(value.id) === '') return null;
-  const summary = { ...value, id: String(value.id), name: typeof value.name === 'string' ? value.name : '' } as PlaylistSummary;
-  return summary;
+  const fields = recordOf(value);
+  const id = fields ? idOf(fields.id) : null;
+  if (!fields || !id) return null;
+  const owner = recordOf(fields.owner);
+  const visibility = VISIBILITIES.find((entry) => entry === fields.visibility) ?? null;
+  return {
+    id,
+    name: textOf(fields.name) ?? '',
+    description: textOf(fields.description),
+    visibility,
+    image_url: textOf(fields.image_url),
+    track_count: countOf(fields.track_count),
+    item_count: countOf(fields.item_count),
+    owner: owner ? { username: textOf(owner.username), display_name: textOf(owner.display_name), avatar_url: textOf(owner.avatar_url) } : null,
+  };
 }
 
 function readSummaries(value: unknown): PlaylistSummary[] {
-  if (!Array.isArray(value)) return [];
-  return value.map(readPlaylistSummary).filter((p): p is PlaylistSummary => p !== null);
+  return listOf(value, readPlaylistSummary);
 }
 
 function readPagination(value: unknown): { nextCursor: string | null; hasMore: boolean } {
@@ -115,12 +132,12 @@ export function readPlaylistDetail(answer: unknown): PlaylistDetail {
   const raw = isRecord(answer) ? answer.playlist : undefined;
   const summary = readPlaylistSummary(raw);
   if (!summary || !isRecord(raw)) throw new Error(LOAD_PLAYLIST_FAILED);
-  const items = Array.isArray(raw.items)
-    ? raw.items
-        .filter((item): item is Record<string, unknown> => isRecord(item) && (typeof item.id === 'string' || typeof item.id === 'number'))
-        .map((item) => ({ ...item, id: String(item.id), track: isRecord(item.track) ? item.track : null }))
-    : [];
-  return { ...summary, items, pagination: readPagination(raw.pagination) } as PlaylistDetail;
+  const items = listOf(raw.items, (item): PlaylistItem | null => {
+    const id = idOf(item.id);
+    const track = recordOf(item.track);
+    return id ? { id, track: track ? readVeltoTrack(track) : null } : null;
+  });
+  return { ...summary, owner_id: idOf(raw.owner_id), items, pagination: readPagination(raw.pagination) };
 }
 
 export const LOAD_PLAYLISTS_FAILED = 'Couldnt load playlists';
@@ -135,8 +152,8 @@ function without<V>(map: Record<string, V>, key: string): Record<string, V> {
   return next;
 }
 
-function lowered(count: unknown): number | undefined {
-  return typeof count === 'number' && Number.isFinite(count) ? Math.max(0, count - 1) : undefined;
+function lowered(count: number | null): number | null {
+  return count === null ? null : Math.max(0, count - 1);
 }
 
 /** Loads remember `playlistGeneration.current()` and drop their answer when a reset came between. */

@@ -1,9 +1,6 @@
 // Texts of playlist rows and pages.
 import { trackCountText } from './music-records.ts';
-
-function countOf(value: unknown): number | null {
-  return typeof value === 'number' && Number.isFinite(value) && value >= 0 ? Math.floor(value) : null;
-}
+import { countOf } from '../core/lib/fields.ts';
 
 /** The count a playlist reports: `track_count`, else `item_count` (profile lists), else null. */
 export function playlistCount(playlist: { track_count?: unknown; item_count?: unknown }): number | null {

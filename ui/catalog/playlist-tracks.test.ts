@@ -1,3 +1,4 @@
+import { readVeltoTrack } from './catalog-read.ts';
 import { describe, expect, it } from 'vitest';
 import { distanceToBox, nearestInColumn, nearestWithin, playableList, primaryArtist, startIndexOf } from './playlist-tracks.ts';
 import type { PlaylistDetail } from './playlist-store.ts';
@@ -84,7 +85,7 @@ describe('playing', () => {
     ['else the first', [{ artist: { username: 'x' } }], 'x'],
     ['without artists, the owner', [], 'Owner'],
   ])('row artist: %s', (_name, artists, expected) => {
-    expect(primaryArtist({ id: 't', artists } as never, { display_name: 'Owner' })).toBe(expected);
+    expect(primaryArtist(readVeltoTrack({ id: 't', artists })!, { display_name: 'Owner' })).toBe(expected);
   });
 });
 

@@ -5,7 +5,7 @@ import { itemFromVeltoTrack } from './playable.ts';
 import type { ArtistName, VeltoTrack } from './music-records.ts';
 import type { PlaylistDetail, PlaylistItem } from './playlist-store.ts';
 
-function nameOf(person: ArtistName | null | undefined): string | null {
+function nameOf(person: Partial<ArtistName> | null | undefined): string | null {
   if (!person) return null;
   return person.display_name || person.username || null;
 }
@@ -14,20 +14,19 @@ function nameOf(person: ArtistName | null | undefined): string | null {
  * The artist shown on a playlist row: the primary credited artist (else the first); without any
  * credited artist, the playlist owner.
  */
-export function primaryArtist(track: VeltoTrack, owner?: ArtistName | null): string | null {
-  const artists = Array.isArray(track.artists) ? track.artists.filter((entry) => entry && typeof entry === 'object') : [];
+export function primaryArtist(track: VeltoTrack, owner?: Partial<ArtistName> | null): string | null {
+  const artists = track.artists ?? [];
   if (artists.length === 0) return nameOf(owner);
-  const chosen = artists.find((entry) => entry.is_primary === true) ?? artists[0];
+  const chosen = artists.find((entry) => entry.is_primary) ?? artists[0];
   return nameOf(chosen?.artist);
 }
 
 export function trackOf(item: PlaylistItem): VeltoTrack | null {
-  const track = item.track as VeltoTrack | null;
-  return track && typeof track.id === 'string' && track.id !== '' ? track : null;
+  return item.track;
 }
 
 /** A row's playable item: the primary artist and the 300 px artwork; none without audio. */
-export function playableOf(track: VeltoTrack, owner?: ArtistName | null): PlayableItem | null {
+export function playableOf(track: VeltoTrack, owner?: Partial<ArtistName> | null): PlayableItem | null {
   const item = itemFromVeltoTrack(track);
   if (!item) return null;
   return { ...item, artistName: primaryArtist(track, owner), artworkUrl: sizedArtworkUrl(track.artwork_url, 300) };

@@ -2,14 +2,14 @@ import { Link, useParams } from 'react-router';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
 import { usePlayerControls } from '../player/index.ts';
 import { Hero, MusicPage, PlayButton, SectionTitle, SongRows } from './music-page-parts.tsx';
-import { RELEASE_FAILED, loadRelease, ownerName, releaseMeta, releaseMetaLine, releaseName, releaseQueue } from './music-pages.ts';
+import { ownerName, releaseMeta, releaseMetaLine, releaseName, releaseQueue } from './music-pages.ts';
 import { trackRoute } from './music-records.ts';
-import { useRecordLoad } from './record-load.ts';
+import { useMusicRecord } from './music-record-store.ts';
 
 /** "/albums/velto/:releaseId": an album or EP published on the service. */
 export function ReleaseScreen() {
   const { releaseId = '' } = useParams();
-  const { record, loading, error } = useRecordLoad('release', releaseId, loadRelease, RELEASE_FAILED);
+  const { record, loading, error } = useMusicRecord('release', releaseId);
   const { playQueue } = usePlayerControls();
   const queue = record ? releaseQueue(record) : [];
   const owner = record ? ownerName(record) : null;

@@ -1,3 +1,4 @@
+import { readVeltoTrack } from './catalog-read.ts';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../core/api/api-error.ts';
 import type { SearchAnswer, Suggestion } from './discover-model.ts';
@@ -24,7 +25,7 @@ const suggestion = (title: string): Suggestion => ({ type: 'velto_track', id: ti
 
 const answer = (query: string, found = true): SearchAnswer => ({
   query,
-  results: { profiles: [], artists: [], veltoTracks: found ? [{ id: `t-${query}`, name: query }] : [], tracks: [], albums: [], playlists: [] },
+  results: { profiles: [], artists: [], veltoTracks: found ? [readVeltoTrack({ id: `t-${query}`, name: query })!] : [], tracks: [], albums: [], playlists: [] },
 });
 
 const flush = () => vi.advanceTimersByTimeAsync(0);

@@ -6,14 +6,14 @@ import { DEMO_USER, fakeSession } from '../core/shell/test-session.ts';
 import { PlayerProvider } from '../player/index.ts';
 import { makeEngine, type EngineHarness } from '../player/test-support.ts';
 import { fail, fakeService, ok } from './test-service.ts';
-import type { VeltoTrack } from './music-records.ts';
+import { readVeltoTrack } from './catalog-read.ts';
 import { itemFromVeltoTrack } from './playable.ts';
 import { AppleTrackScreen, VeltoTrackScreen } from './track-page.tsx';
 import { useTrackStore } from './track-store.ts';
 
 let h: EngineHarness;
 
-const playableOf = (id: string) => itemFromVeltoTrack(veltoDetail({ id, music_url: `http://stream.test/${id}.mp3` }).track as VeltoTrack)!;
+const playableOf = (id: string) => itemFromVeltoTrack(readVeltoTrack(veltoDetail({ id, music_url: `http://stream.test/${id}.mp3` }).track)!)!;
 
 function open(path: string) {
   return render(

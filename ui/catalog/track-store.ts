@@ -5,8 +5,9 @@ import { createOneLoadPerKey } from '../core/lib/one-load.ts';
 import { createOptimistic } from '../core/lib/optimistic.ts';
 import { isFresh, sameData } from '../core/lib/store-data.ts';
 import { registerSignOutClear } from '../core/session/account-stores.ts';
-import { cleanSongRecord, type CatalogSong, type VeltoTrack } from './music-records.ts';
-import { isRecord } from '../core/lib/record.ts';
+import type { CatalogSong, VeltoTrack } from './music-records.ts';
+import { readCatalogSong, readVeltoTrack } from './catalog-read.ts';
+import { flagOf, idOf, isRecord, recordOf, textOf } from '../core/lib/fields.ts';
 
 /** A loaded track detail counts as fresh for 90 seconds. */
 export const TRACK_FRESH_MS = 90_000;
@@ -70,15 +71,20 @@ function without<V>(map: Record<string, V>, key: string): Record<string, V> {
 }
 
 /** A detail whose track lacks its id is dropped, never half-kept. */
-function readDetail(value: unknown): VeltoTrackDetail | CatalogTrackDetail {
-  if (isRecord(value) && isRecord(value.track) && typeof value.track.id === 'string' && value.track.id !== '') {
-    const named = (part: unknown) => (isRecord(part) ? cleanSongRecord<{ id: string }>({ ...part, id: '' }) : null);
-    const detail: Record<string, unknown> = { ...value, track: cleanSongRecord({ ...value.track, id: value.track.id }) };
-    if ('artist' in value) detail.artist = named(value.artist);
-    if ('album' in value) detail.album = named(value.album);
-    return detail as unknown as VeltoTrackDetail | CatalogTrackDetail;
-  }
-  throw new Error(TRACK_LOAD_FAILED_TEXT);
+function readDetail(kind: TrackKind, value: unknown): VeltoTrackDetail | CatalogTrackDetail {
+  const fields = recordOf(value);
+  const trackFields = fields ? recordOf(fields.track) : null;
+  const track = trackFields ? (kind === 'velto' ? readVeltoTrack(trackFields) : readCatalogSong(trackFields)) : null;
+  if (!fields || !track) throw new Error(TRACK_LOAD_FAILED_TEXT);
+  const viewer = recordOf(fields.viewer);
+  const artist = recordOf(fields.artist);
+  const album = recordOf(fields.album);
+  return {
+    track,
+    viewer: viewer ? { isLiked: flagOf(viewer.isLiked), isSaved: flagOf(viewer.isSaved) } : null,
+    artist: artist ? { name: textOf(artist.name), source_id: idOf(artist.source_id) } : null,
+    album: album ? { name: textOf(album.name), source_id: idOf(album.source_id), release_date: textOf(album.release_date) } : null,
+  } as VeltoTrackDetail | CatalogTrackDetail;
 }
 
 function isNotFound(error: unknown): boolean {
@@ -157,7 +163,7 @@ export const useTrackStore = create<TrackState>()((set, get) => {
       try {
         const answer = await request(kind === 'velto' ? endpoints.veltoTrack(id) : endpoints.appleTrack(id));
         if (!generation.isCurrent(token)) return;
-        const detail = keepPendingFlags(key, readDetail(answer));
+        const detail = keepPendingFlags(key, readDetail(kind, answer));
         set((s) => {
           const current = s.byKey[key];
           const now = Date.now();

@@ -3,7 +3,7 @@
  * the thread order, and the calls of both kinds of target.
  */
 import { ApiError, endpoints, request, type Endpoint } from '../core/api/index.ts';
-import { isRecord, textOf } from './post-model.ts';
+import { countOf, filledText, isRecord } from '../core/lib/fields.ts';
 
 export interface CommentOwner {
   id: string | null;
@@ -41,42 +41,38 @@ export interface CommentPage {
   hasMore: boolean;
 }
 
-function count(value: unknown): number {
-  return typeof value === 'number' && Number.isFinite(value) ? Math.max(0, Math.trunc(value)) : 0;
-}
-
 /** A comment with every field coerced; null without an id. */
 export function normaliseComment(raw: unknown): CommentRecord | null {
   if (!isRecord(raw)) return null;
-  const id = textOf(raw.id);
+  const id = filledText(raw.id);
   if (!id) return null;
   const owner = isRecord(raw.owner)
-    ? { id: textOf(raw.owner.id), username: textOf(raw.owner.username), display_name: textOf(raw.owner.display_name), avatar_url: textOf(raw.owner.avatar_url) }
+    ? { id: filledText(raw.owner.id), username: filledText(raw.owner.username), display_name: filledText(raw.owner.display_name), avatar_url: filledText(raw.owner.avatar_url) }
     : null;
   const content = isRecord(raw.content) ? raw.content : {};
   const track = isRecord(content.track)
-    ? { artwork_url: textOf(content.track.artwork_url), title: textOf(content.track.title), artist_name: textOf(content.track.artist_name) }
+    ? { artwork_url: filledText(content.track.artwork_url), title: filledText(content.track.title), artist_name: filledText(content.track.artist_name) }
     : null;
   const viewer = isRecord(raw.viewer) ? raw.viewer : {};
   return {
     id,
     owner,
-    owner_id: textOf(raw.owner_id),
-    kind: textOf(raw.kind),
+    owner_id: filledText(raw.owner_id),
+    kind: filledText(raw.kind),
     content: {
       text: typeof content.text === 'string' ? content.text : null,
-      kind: textOf(content.kind),
-      gif: isRecord(content.gif) ? { url: textOf(content.gif.url) } : null,
+      kind: filledText(content.kind),
+      gif: isRecord(content.gif) ? { url: filledText(content.gif.url) } : null,
       track,
     },
-    created_at: textOf(raw.created_at),
-    like_count: count(raw.like_count),
-    reply_count: count(raw.reply_count),
+    created_at: filledText(raw.created_at),
+    like_count: countOf(raw.like_count) ?? 0,
+    reply_count: countOf(raw.reply_count) ?? 0,
     is_pinned: raw.is_pinned === true,
     is_hidden: raw.is_hidden === true,
     viewer: { is_liked: viewer.is_liked === true, is_owner: viewer.is_owner === true },
-    reply_to_user: isRecord(raw.reply_to_user) ? { username: textOf(raw.reply_to_user.username) } : null,
-    parent_comment_id: textOf(raw.parent_comment_id),
+    reply_to_user: isRecord(raw.reply_to_user) ? { username: filledText(raw.reply_to_user.username) } : null,
+    parent_comment_id: filledText(raw.parent_comment_id),
   };
 }
 
@@ -147,7 +143,7 @@ async function readCommentPage(target: Endpoint, query: Record<string, string | 
   const body = await request<unknown>(target, { raw: true, query });
   const envelope = isRecord(body) ? body : {};
   if (envelope.success !== true || envelope.result === undefined || envelope.result === null) {
-    const message = isRecord(envelope.error) ? textOf(envelope.error.message) : null;
+    const message = isRecord(envelope.error) ? filledText(envelope.error.message) : null;
     throw message ? new ApiError(message, 200) : new Error(fallback);
   }
   const result = isRecord(envelope.result) ? envelope.result : {};
@@ -155,7 +151,7 @@ async function readCommentPage(target: Endpoint, query: Record<string, string | 
     ? result.comments.map(normaliseComment).filter((comment): comment is CommentRecord => comment !== null)
     : [];
   const pagination = isRecord(envelope.metadata) && isRecord(envelope.metadata.pagination) ? envelope.metadata.pagination : {};
-  return { comments, nextCursor: textOf(pagination.nextCursor), hasMore: pagination.hasMore === true };
+  return { comments, nextCursor: filledText(pagination.nextCursor), hasMore: pagination.hasMore === true };
 }
 
 /** Where a new comment goes: the thread's top comment and the comment answered, when there are. */

@@ -112,6 +112,36 @@ describe('home feed page', () => {
   });
 });
 
+describe('the feed by keyboard', () => {
+  it('"Comments" opens the rail inside its post with focus in the comment field, and Escape gives focus back', async () => {
+    installFakeFetch((r) => (r.url.includes('/comments?') ? envelope({ comments: [] }) : envelope({})));
+    useFeedStore.setState({ items: [item('a'), item('b')], loadedAt: Date.now() });
+    wrap(<HomeFeedPage />);
+    const [first] = within(screen.getByRole('feed')).getAllByRole('article');
+    const comments = within(first!).getByRole('button', { name: 'Comments' });
+    comments.focus();
+    fireEvent.click(comments);
+    const rail = within(first!).getByRole('region', { name: 'Comments' });
+    expect(within(rail).getByRole('textbox', { name: 'Add a comment' })).toHaveFocus();
+    // Home and End in the field move its caret, not the feed.
+    const home = new KeyboardEvent('keydown', { key: 'Home', bubbles: true, cancelable: true });
+    within(rail).getByRole('textbox').dispatchEvent(home);
+    expect(home.defaultPrevented).toBe(false);
+    fireEvent.keyDown(within(rail).getByRole('textbox'), { key: 'Escape' });
+    expect(screen.queryByRole('region', { name: 'Comments' })).toBeNull();
+    expect(comments).toHaveFocus();
+  });
+
+  it('each post has an options button that opens its options sheet', () => {
+    installFakeFetch(() => envelope({}));
+    useFeedStore.setState({ items: [item('a'), item('b')], loadedAt: Date.now() });
+    wrap(<HomeFeedPage />);
+    const [, second] = within(screen.getByRole('feed')).getAllByRole('article');
+    fireEvent.click(within(second!).getByRole('button', { name: 'Post options' }));
+    expect(screen.getByRole('dialog', { name: 'Post options' })).toHaveAccessibleDescription('@user_b');
+  });
+});
+
 describe('post cell presses', () => {
   function cell(onLike = vi.fn(), onLikeLongPress = vi.fn()) {
     wrap(

@@ -65,10 +65,17 @@ export function HomeFeedPage() {
   const musicPlaying = usePlayerState((s) => s.isPlaying);
 
   const [railOpen, setRailOpen] = useState(false);
+  const [railCalls, setRailCalls] = useState(0);
   const [sheets, setSheets] = useState<FeedSheetsState>({ options: null, people: null, createOpen: false });
   const [visit, setVisit] = useState(0);
   const scrollerRef = useRef<HTMLDivElement>(null);
   const counted = useRef(new Set<string>());
+  // The control that opened the comments rail: focus goes back to it when the rail closes.
+  const railOpener = useRef<HTMLElement | null>(null);
+  const railRef = useRef<HTMLDivElement>(null);
+  // A post far from the drawn ones to put in view once it is drawn (the posts not drawn have no
+  // snap position, so a scroll aimed at one would snap back to the nearest drawn post).
+  const jumpTarget = useRef<number | null>(null);
 
   const [drawnFirst, drawnLast] = drawnRange(activeIndex, items.length);
   const sheetOpen = sheets.options !== null || sheets.people !== null || sheets.createOpen;
@@ -123,6 +130,22 @@ export function HomeFeedPage() {
     if (always || index < from || index > to) store.setActiveIndex(index);
   }, []);
   useLayoutEffect(() => syncToView(true), [items, syncToView]);
+  const hasPosts = items.length > 0;
+
+  // A pager that changes height (the comments rail opening below it, a resized window) keeps the
+  // active post in view: the old scroll position would show parts of two posts.
+  useEffect(() => {
+    const scroller = scrollerRef.current;
+    if (!scroller || typeof ResizeObserver === 'undefined') return;
+    let height = scroller.clientHeight;
+    const observer = new ResizeObserver(() => {
+      if (scroller.clientHeight === height) return;
+      height = scroller.clientHeight;
+      scroller.scrollTop = useFeedStore.getState().activeIndex * height;
+    });
+    observer.observe(scroller);
+    return () => observer.disconnect();
+  }, [hasPosts]);
 
   // One impression per post per visit, after it stayed active for the dwell time.
   useEffect(() => {
@@ -137,10 +160,23 @@ export function HomeFeedPage() {
   const scrollToIndex = useCallback((index: number, behavior: ScrollBehavior = scrollBehavior()) => {
     const scroller = scrollerRef.current;
     if (!scroller) return;
+    const store = useFeedStore.getState();
+    const [from, to] = drawnRange(store.activeIndex, store.items.length);
+    if (index < from || index > to) {
+      jumpTarget.current = index;
+      store.setActiveIndex(index);
+      return;
+    }
     const top = index * scroller.clientHeight;
     if (typeof scroller.scrollTo === 'function') scroller.scrollTo({ top, behavior });
     else scroller.scrollTop = top;
   }, []);
+  useLayoutEffect(() => {
+    const scroller = scrollerRef.current;
+    if (jumpTarget.current === null || !scroller) return;
+    scroller.scrollTop = jumpTarget.current * scroller.clientHeight;
+    jumpTarget.current = null;
+  }, [activeIndex]);
 
   const refresh = useCallback(async () => {
     counted.current = new Set();
@@ -156,7 +192,22 @@ export function HomeFeedPage() {
   const patchItem = useFeedStore((s) => s.patchItem);
   const onLike = useCallback((item: FeedItem) => void toggleInFeed(item, 'like', patchItem), [patchItem]);
   const onRepost = useCallback((item: FeedItem) => void toggleInFeed(item, 'repost', patchItem), [patchItem]);
-  const onComment = useCallback(() => setRailOpen(true), []);
+  const onComment = useCallback(() => {
+    railOpener.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    setRailOpen(true);
+    setRailCalls((n) => n + 1);
+  }, []);
+  // Each press of "Comments" takes focus to the comment field of the open rail.
+  useLayoutEffect(() => {
+    if (railCalls > 0) railRef.current?.querySelector<HTMLElement>('form input')?.focus({ preventScroll: true });
+  }, [railCalls]);
+  const closeRail = useCallback(() => {
+    const rail = railRef.current;
+    const focusWasInside = rail !== null && (rail.contains(document.activeElement) || document.activeElement === document.body);
+    setRailOpen(false);
+    if (focusWasInside && railOpener.current?.isConnected) railOpener.current.focus({ preventScroll: true });
+    railOpener.current = null;
+  }, []);
   const onLikeLongPress = useCallback((item: FeedItem) => setSheets((s) => ({ ...s, people: { postId: item.post.id, kind: 'likes' } })), []);
   const onRepostLongPress = useCallback((item: FeedItem) => setSheets((s) => ({ ...s, people: { postId: item.post.id, kind: 'reposts' } })), []);
   const onOptions = useCallback((item: FeedItem) => setSheets((s) => ({ ...s, options: item })), []);
@@ -164,7 +215,8 @@ export function HomeFeedPage() {
   const onPreviewToggle = useCallback(() => preview.toggle(), [preview]);
 
   const onFeedKey = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (event.altKey || event.ctrlKey || event.metaKey) return;
+    // The comments rail lives inside its post: its keys (Home and End in the comment field) are its own.
+    if (event.altKey || event.ctrlKey || event.metaKey || railRef.current?.contains(event.target as Node)) return;
     const last = items.length - 1;
     const target: Record<string, number> = {
       ArrowDown: activeIndex + 1,
@@ -183,7 +235,7 @@ export function HomeFeedPage() {
   const onPageKey = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.key === 'Escape' && railOpen && !event.defaultPrevented) {
       event.preventDefault();
-      setRailOpen(false);
+      closeRail();
     }
   };
 
@@ -263,21 +315,22 @@ export function HomeFeedPage() {
                       onOptions={onOptions}
                     />
                   </div>
+                  {railOpen && index === activeIndex ? (
+                    // Inside its post, right after it in the tab order; drawn beside (or below) the pager.
+                    <div ref={railRef} className={styles.rail}>
+                      <PostCommentsPanel
+                        key={item.post.id}
+                        postId={item.post.id}
+                        subtitle={commentsSubtitle(item.post)}
+                        onClose={closeRail}
+                        onCommentCreated={() => patchItem(item.post.id, (held) => ({ ...held, post: { ...held.post, comment_count: held.post.comment_count + 1 } }))}
+                      />
+                    </div>
+                  ) : null}
                 </article>
               );
             })}
             {drawnLast < items.length - 1 ? <div className={styles.space} style={{ height: `${(items.length - 1 - drawnLast) * 100}%` }} aria-hidden="true" /> : null}
-          </div>
-          <div className={styles.rail} aria-hidden={!railOpen || undefined}>
-            {railOpen && active ? (
-              <PostCommentsPanel
-                key={active.post.id}
-                postId={active.post.id}
-                subtitle={commentsSubtitle(active.post)}
-                onClose={() => setRailOpen(false)}
-                onCommentCreated={() => patchItem(active.post.id, (item) => ({ ...item, post: { ...item.post, comment_count: item.post.comment_count + 1 } }))}
-              />
-            ) : null}
           </div>
           <div className={styles.arrows}>
             <button

@@ -1,6 +1,7 @@
 /** The service calls on posts: feed pages, one post, likers and reposters, and the post actions. */
 import { ApiError, endpoints, request, requestPaged } from '../core/api/index.ts';
-import { isRecord, normaliseFeedItems, singlePostItem, textOf, type FeedItem, type PostRecord } from './post-model.ts';
+import { normaliseFeedItems, singlePostItem, type FeedItem, type PostRecord } from './post-model.ts';
+import { filledText, isRecord } from '../core/lib/fields.ts';
 
 export const FEED_PAGE_SIZE = 8;
 export const PEOPLE_PAGE_SIZE = 30;
@@ -49,20 +50,20 @@ export async function loadPostPeople(
   const body = await request<unknown>(target, { raw: true, query: { limit: options.limit ?? PEOPLE_PAGE_SIZE, ...options } });
   const envelope = isRecord(body) ? body : {};
   if (envelope.success !== true || envelope.result === undefined || envelope.result === null) {
-    const message = isRecord(envelope.error) ? textOf(envelope.error.message) : null;
+    const message = isRecord(envelope.error) ? filledText(envelope.error.message) : null;
     throw message ? new ApiError(message, 200) : new Error(kind === 'likes' ? 'Couldnt load likes' : 'Couldnt load reposts');
   }
   const result = isRecord(envelope.result) ? envelope.result : {};
   const users = Array.isArray(result.users)
     ? result.users.filter(isRecord).flatMap((user) => {
-        const userId = textOf(user.id);
+        const userId = filledText(user.id);
         return userId
-          ? [{ id: userId, username: textOf(user.username), display_name: textOf(user.display_name), avatar_url: textOf(user.avatar_url) }]
+          ? [{ id: userId, username: filledText(user.username), display_name: filledText(user.display_name), avatar_url: filledText(user.avatar_url) }]
           : [];
       })
     : [];
   const pagination = isRecord(envelope.metadata) && isRecord(envelope.metadata.pagination) ? envelope.metadata.pagination : {};
-  return { users, nextCursor: textOf(pagination.nextCursor), hasMore: pagination.hasMore === true };
+  return { users, nextCursor: filledText(pagination.nextCursor), hasMore: pagination.hasMore === true };
 }
 
 export function likePost(id: string, liked: boolean): Promise<unknown> {

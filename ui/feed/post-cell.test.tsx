@@ -77,6 +77,16 @@ describe('post cell media', () => {
     expect(video!.currentTime).toBe(0);
   });
 
+  it('a video cell that leaves the page lets go of its source', () => {
+    const load = vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => {});
+    const { container, unmount } = renderCell({ isActive: true, item: item({ kind: 'video', content: { media: [{ kind: 'video', url: 'https://v/p.mp4' }] } }) });
+    const [video] = videos(container);
+    expect(video).toHaveAttribute('src', 'https://v/p.mp4');
+    unmount();
+    expect(video).not.toHaveAttribute('src');
+    expect(load).toHaveBeenCalled();
+  });
+
   it.each([
     // [case, post fields, music playing, muted]
     ['a video with a song preview stays muted', { velto_track: velto }, false, true],
@@ -272,6 +282,20 @@ describe('presses', () => {
     fireEvent.contextMenu(screen.getByRole('button', { name: 'Like' }));
     expect(onOptions).toHaveBeenCalledTimes(1);
     expect(onLikeLongPress).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('post options button', () => {
+  it.each([
+    ['a page with options (the feed): a button opens them', true, 1],
+    ['a page without (the post page): no button', false, 0],
+  ])('%s', (_name, withOptions, buttons) => {
+    const onOptions = vi.fn();
+    renderCell(withOptions ? { onOptions } : {});
+    const found = screen.queryAllByRole('button', { name: 'Post options' });
+    expect(found).toHaveLength(buttons);
+    found.forEach((button) => fireEvent.click(button));
+    expect(onOptions.mock.calls.map(([given]) => (given as FeedItem).post.id)).toEqual(withOptions ? ['p1'] : []);
   });
 });
 

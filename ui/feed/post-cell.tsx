@@ -80,6 +80,20 @@ function PostVideo({ url, active, muted, fit }: { url: string; active: boolean; 
       }
     }
   }, [active, url]);
+  // A cell scrolled out of the drawn window lets go of its player: the web view keeps a media
+  // element's pipeline and sockets while it holds a source, even after it left the page.
+  const urlRef = useRef(url);
+  urlRef.current = url;
+  useEffect(() => {
+    const video = ref.current;
+    // Mounted again (development runs every effect twice): the source comes back.
+    if (video && !video.hasAttribute('src')) video.setAttribute('src', urlRef.current);
+    return () => {
+      if (!video) return;
+      video.removeAttribute('src');
+      video.load();
+    };
+  }, []);
   return (
     <video
       ref={ref}
@@ -239,6 +253,12 @@ export const PostCell = memo(function PostCell({
           onTap={() => onRepost(item)}
           onLongPress={onRepostLongPress ? () => onRepostLongPress(item) : undefined}
         />
+        {onOptions ? (
+          // Share and Report by keyboard too (the media opens them only by a long press or right click).
+          <button type="button" className={styles.railButton} aria-label="Post options" aria-haspopup="dialog" onClick={() => onOptions(item)}>
+            <Icon name="dots" size={24} />
+          </button>
+        ) : null}
         {songHref ? (
           <Link to={songHref} className={styles.thumb} aria-label="Open track">
             {thumbnail ? <img src={thumbnail} alt="" /> : <Icon name="user" size={20} />}

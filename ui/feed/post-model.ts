@@ -5,7 +5,7 @@
 import { ApiError } from '../core/api/api-error.ts';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
 import { paths, songPath } from '../core/meta/paths.ts';
-import { isRecord } from '../core/lib/record.ts';
+import { countOf, filledText, isRecord } from '../core/lib/fields.ts';
 
 export interface PostOwner {
   id: string | null;
@@ -95,20 +95,6 @@ export interface FeedItem {
 // ---------------------------------------------------------------------------------------------
 // Normalisers
 
-export { isRecord };
-
-/** A non-empty text, or null. Numbers (ids) become text. */
-export function textOf(value: unknown): string | null {
-  if (typeof value === 'number' && Number.isFinite(value)) return String(value);
-  return typeof value === 'string' && value !== '' ? value : null;
-}
-
-function countOf(value: unknown): number {
-  if (typeof value === 'number' && Number.isFinite(value)) return Math.trunc(value);
-  if (typeof value === 'string' && value.trim() !== '' && Number.isFinite(Number(value))) return Math.trunc(Number(value));
-  return 0;
-}
-
 /** The viewer's relation: a present, non-null camelCase flag wins over the snake_case one; missing is false. */
 export function normaliseViewer(raw: unknown): PostViewer {
   const viewer = isRecord(raw) ? raw : {};
@@ -121,21 +107,21 @@ export function normaliseViewer(raw: unknown): PostViewer {
 
 function normaliseOwner(raw: unknown): PostOwner | null {
   if (!isRecord(raw)) return null;
-  return { ...raw, id: textOf(raw.id), username: textOf(raw.username), avatar_url: textOf(raw.avatar_url) };
+  return { ...raw, id: filledText(raw.id), username: filledText(raw.username), avatar_url: filledText(raw.avatar_url) };
 }
 
 function normaliseTrack(raw: unknown): PostTrack | null {
   if (!isRecord(raw)) return null;
-  const artist = isRecord(raw.artist) ? { ...raw.artist, name: textOf(raw.artist.name) } : null;
+  const artist = isRecord(raw.artist) ? { ...raw.artist, name: filledText(raw.artist.name) } : null;
   return {
     ...raw,
-    id: textOf(raw.id),
-    source: textOf(raw.source),
-    source_id: textOf(raw.source_id),
-    name: textOf(raw.name),
+    id: filledText(raw.id),
+    source: filledText(raw.source),
+    source_id: filledText(raw.source_id),
+    name: filledText(raw.name),
     artist,
-    artwork_url: textOf(raw.artwork_url),
-    preview_url: textOf(raw.preview_url),
+    artwork_url: filledText(raw.artwork_url),
+    preview_url: filledText(raw.preview_url),
   };
 }
 
@@ -143,39 +129,39 @@ function normaliseContentTrack(raw: unknown): ContentTrack | null {
   if (!isRecord(raw)) return null;
   return {
     ...raw,
-    id: textOf(raw.id),
-    source: textOf(raw.source),
-    source_id: textOf(raw.source_id),
-    title: textOf(raw.title),
-    name: textOf(raw.name),
-    artist_name: textOf(raw.artist_name),
-    preview_url: textOf(raw.preview_url),
-    artwork_url: textOf(raw.artwork_url),
+    id: filledText(raw.id),
+    source: filledText(raw.source),
+    source_id: filledText(raw.source_id),
+    title: filledText(raw.title),
+    name: filledText(raw.name),
+    artist_name: filledText(raw.artist_name),
+    preview_url: filledText(raw.preview_url),
+    artwork_url: filledText(raw.artwork_url),
   };
 }
 
 function normaliseVeltoTrack(raw: unknown): PostVeltoTrack | null {
   if (!isRecord(raw)) return null;
-  const owner = isRecord(raw.owner) ? { ...raw.owner, username: textOf(raw.owner.username) } : null;
+  const owner = isRecord(raw.owner) ? { ...raw.owner, username: filledText(raw.owner.username) } : null;
   return {
     ...raw,
-    id: textOf(raw.id),
-    name: textOf(raw.name),
-    title: textOf(raw.title),
+    id: filledText(raw.id),
+    name: filledText(raw.name),
+    title: filledText(raw.title),
     owner,
-    owner_username: textOf(raw.owner_username),
+    owner_username: filledText(raw.owner_username),
     music_url: typeof raw.music_url === 'string' ? raw.music_url : null,
     moment_url: typeof raw.moment_url === 'string' ? raw.moment_url : null,
-    artwork_url: textOf(raw.artwork_url),
+    artwork_url: filledText(raw.artwork_url),
   };
 }
 
 function normaliseContent(raw: unknown): PostContent {
   const content = isRecord(raw) ? raw : {};
   const media = Array.isArray(content.media)
-    ? content.media.filter(isRecord).map((entry) => ({ kind: textOf(entry.kind) ?? '', url: typeof entry.url === 'string' ? entry.url : '' }))
+    ? content.media.filter(isRecord).map((entry) => ({ kind: filledText(entry.kind) ?? '', url: typeof entry.url === 'string' ? entry.url : '' }))
     : [];
-  const template = isRecord(content.template) ? { name: textOf(content.template.name) } : null;
+  const template = isRecord(content.template) ? { name: filledText(content.template.name) } : null;
   return {
     ...content,
     caption: typeof content.caption === 'string' ? content.caption : '',
@@ -189,17 +175,17 @@ function normaliseContent(raw: unknown): PostContent {
 /** A post record with every field the views read coerced; null without an id. Counts default to 0. */
 export function normalisePost(raw: unknown): PostRecord | null {
   if (!isRecord(raw)) return null;
-  const id = textOf(raw.id);
+  const id = filledText(raw.id);
   if (!id) return null;
   return {
     ...raw,
     id,
-    owner_id: textOf(raw.owner_id),
+    owner_id: filledText(raw.owner_id),
     owner: normaliseOwner(raw.owner),
-    kind: textOf(raw.kind),
-    like_count: countOf(raw.like_count),
-    repost_count: countOf(raw.repost_count),
-    comment_count: countOf(raw.comment_count),
+    kind: filledText(raw.kind),
+    like_count: countOf(raw.like_count) ?? 0,
+    repost_count: countOf(raw.repost_count) ?? 0,
+    comment_count: countOf(raw.comment_count) ?? 0,
     content: normaliseContent(raw.content),
     track: normaliseTrack(raw.track),
     velto_track: normaliseVeltoTrack(raw.velto_track),

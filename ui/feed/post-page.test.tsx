@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
+import { StrictMode } from 'react';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { envelope, failure, installFakeFetch } from '../core/api/fake-fetch.ts';
@@ -17,15 +18,17 @@ import { quietMediaEachTest } from './test-support.ts';
 
 const item = (id: string, fields: Record<string, unknown> = {}): FeedItem => feedItemOf({ id, owner_id: 'u2', owner: { username: 'nia' }, ...fields }, {})!;
 
-function wrap(ui: React.ReactNode, entries: Array<string | { pathname: string; state?: unknown }> = ['/']) {
+function wrap(ui: React.ReactNode, entries: Array<string | { pathname: string; state?: unknown }> = ['/'], strict = false) {
   const { controller } = fakeSession({ status: 'signedIn', user: DEMO_USER, emailVerified: true });
-  return render(
+  const tree = (
     <MemoryRouter initialEntries={entries} initialIndex={entries.length - 1}>
       <SessionProvider controller={controller}>
         <PlayerProvider engine={makeEngine().engine}>{ui}</PlayerProvider>
       </SessionProvider>
-    </MemoryRouter>,
+    </MemoryRouter>
   );
+  // StrictMode runs every effect, clean-up and effect again on mount, as the development build does.
+  return render(strict ? <StrictMode>{tree}</StrictMode> : tree);
 }
 
 quietMediaEachTest();
@@ -130,6 +133,32 @@ describe('post options sheet', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Delete post' }));
     await vi.waitFor(() => expect(onDeleted).toHaveBeenCalledWith('mine'));
     expect(postCache.get('mine')).toBeNull();
+  });
+
+  it.each([
+    ['a failed delete', DEMO_USER.id, ['Delete post'], 'Couldnt delete post'],
+    ['a failed report', 'u2', ['Report', 'Submit Report'], 'Reports are paused'],
+  ])('says so after %s, also when mounted with effects run twice', async (_name, ownerId, presses, message) => {
+    // No answer at all for the delete; the service's own reason for the report.
+    installFakeFetch((r) => (r.url.includes('/delete') ? Promise.reject(new TypeError('Failed to fetch')) : failure(503, 'PAUSED', 'Reports are paused')));
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    const onClose = vi.fn();
+    wrap(<PostOptionsSheet item={item('p', { owner_id: ownerId })} onClose={onClose} onDeleted={() => {}} />, ['/'], true);
+    for (const name of presses) {
+      if (name === 'Submit Report') fireEvent.change(screen.getByPlaceholderText('Reason'), { target: { value: 'Spam' } });
+      fireEvent.click(screen.getByRole('button', { name }));
+    }
+    expect(await screen.findByRole('alert')).toHaveTextContent(message);
+    expect(screen.getByRole('button', { name: presses.at(-1) })).toBeEnabled();
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it('says "Link copied" also when mounted with effects run twice', async () => {
+    installFakeFetch(() => envelope({}));
+    vi.stubGlobal('navigator', { ...navigator, share: undefined, clipboard: { writeText: vi.fn(() => Promise.resolve()) } });
+    wrap(<PostOptionsSheet item={item('p')} onClose={() => {}} onDeleted={() => {}} />, ['/'], true);
+    fireEvent.click(screen.getByRole('button', { name: 'Share' }));
+    expect(await screen.findByText('Link copied')).toBeInTheDocument();
   });
 
   it('"Submit Report" stays disabled for a reason of spaces', () => {

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react';
 import { useLocation, useParams } from 'react-router';
 import { Icon } from '../core/kit/icon.tsx';
-import { keepTabInside } from '../core/kit/focus.ts';
+import { keepTabInside, useModalFocus } from '../core/kit/focus.ts';
 import { errorText } from '../core/lib/store-data.ts';
 import { postLink } from '../core/meta/links.ts';
 import { PageMeta } from '../core/meta/page-meta.tsx';
@@ -173,10 +173,8 @@ export function PostModalScreen() {
   // Back in history when there is somewhere to go back to, else home.
   const close = useGoBack(paths.home);
 
-  useEffect(() => {
-    const card = cardRef.current;
-    if (card && !card.contains(document.activeElement)) card.focus();
-  }, []);
+  // Focus goes back to the tile that opened the post when it closes.
+  useModalFocus(cardRef);
 
   if (!postId) return null;
   const onBackdrop = (event: MouseEvent<HTMLDivElement>) => {

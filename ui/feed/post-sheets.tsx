@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { REPORT_MAX_LENGTH, sendPostReport } from '../core/errors/index.ts';
 import { Sheet, SheetPersonRow, SheetRow } from '../core/kit/sheet.tsx';
 import { errorText } from '../core/lib/store-data.ts';
+import { useOneRun } from '../core/lib/use-one-run.ts';
 import { postLink } from '../core/meta/links.ts';
 import { shareOrCopy } from '../core/meta/share.ts';
 import { useSession } from '../core/session/session.tsx';
@@ -28,58 +29,53 @@ export function PostOptionsSheet({ item, onClose, onDeleted }: PostOptionsSheetP
   const username = post.owner?.username ?? 'user';
   const [reportMode, setReportMode] = useState(false);
   const [reason, setReason] = useState('');
-  const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [hint, setHint] = useState<string | null>(null);
-  const alive = useRef(true);
+  const { running: busy, run, mounted } = useOneRun();
   const hintTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(
     () => () => {
-      alive.current = false;
       if (hintTimer.current !== null) clearTimeout(hintTimer.current);
     },
     [],
   );
 
-  const remove = async () => {
+  const remove = () => {
     if (busy || !window.confirm('Delete this post?')) return;
-    setBusy(true);
-    setError(null);
-    try {
-      await deletePost(post.id);
-      // The post is gone: "/p/<id>" must not show it alive from the cache.
-      postCache.remove(post.id);
-      onDeleted(post.id);
-      onClose();
-    } catch (failure) {
-      if (alive.current) setError(errorText(failure, 'Couldnt delete post'));
-    } finally {
-      if (alive.current) setBusy(false);
-    }
+    void run(async () => {
+      setError(null);
+      try {
+        await deletePost(post.id);
+        // The post is gone: "/p/<id>" must not show it alive from the cache.
+        postCache.remove(post.id);
+        onDeleted(post.id);
+        onClose();
+      } catch (failure) {
+        if (mounted()) setError(errorText(failure, 'Couldnt delete post'));
+      }
+    });
   };
 
   const share = async () => {
     recordPostShare(post.id).catch(() => {});
-    if ((await shareOrCopy(`Post by @${username}`, postLink(post.id))) !== 'copied' || !alive.current) return;
+    if ((await shareOrCopy(`Post by @${username}`, postLink(post.id))) !== 'copied' || !mounted()) return;
     setHint('Link copied');
     if (hintTimer.current !== null) clearTimeout(hintTimer.current);
     hintTimer.current = setTimeout(() => setHint(null), POST_LINK_HINT_MS);
   };
 
-  const submitReport = async () => {
-    const text = reason.trim();
-    if (busy || !text) return;
-    setBusy(true);
-    setError(null);
-    try {
-      await sendPostReport(post.id, post.owner_id, text);
-      onClose();
-    } catch (failure) {
-      if (alive.current) setError(errorText(failure, 'Couldnt submit report'));
-    } finally {
-      if (alive.current) setBusy(false);
-    }
-  };
+  const submitReport = () =>
+    run(async () => {
+      const text = reason.trim();
+      if (!text) return;
+      setError(null);
+      try {
+        await sendPostReport(post.id, post.owner_id, text);
+        onClose();
+      } catch (failure) {
+        if (mounted()) setError(errorText(failure, 'Couldnt submit report'));
+      }
+    });
 
   return (
     <Sheet title="Post options" subtitle={`@${username}`} onClose={onClose}>

@@ -1,5 +1,7 @@
+import { act, render } from '@testing-library/react';
+import { createElement, StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createPreviewPlayer, type PreviewElement } from './preview-player.ts';
+import { createPreviewPlayer, usePostPreview, type PreviewElement } from './preview-player.ts';
 
 class FakeAudio implements PreviewElement {
   src = '';
@@ -117,10 +119,48 @@ describe('post preview player', () => {
     expect([audio.src, audio.paused]).toEqual(['', true]);
   });
 
+  it('lets go of its source when disposed, so the web view can drop the element player', () => {
+    const player = started('https://p/a.m4a', 40);
+    const loads = vi.spyOn(audio, 'load');
+    player.dispose();
+    expect([audio.src, audio.paused]).toEqual(['', true]);
+    expect(loads).toHaveBeenCalledTimes(1);
+  });
+
   it('a preview that refuses to play is ignored', async () => {
     audio.refuse = true;
     started();
     await Promise.resolve();
     expect(audio.paused).toBe(true);
+  });
+});
+
+describe('the page preview hook', () => {
+  it('still loops at 30 s after a development mount runs its effects twice', () => {
+    const made: FakeAudio[] = [];
+    vi.stubGlobal(
+      'Audio',
+      class extends FakeAudio {
+        constructor() {
+          super();
+          made.push(this);
+        }
+      },
+    );
+    try {
+      const Probe = () => {
+        usePostPreview('p1', 'https://p/a.m4a', false, false);
+        return null;
+      };
+      render(createElement(StrictMode, null, createElement(Probe)));
+      act(() => void vi.runAllTimers());
+      const element = made.find((a) => a.src !== '')!;
+      expect(element.paused).toBe(false);
+      element.duration = 40;
+      element.reach(30.2);
+      expect(element.currentTime).toBe(0);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

@@ -40,7 +40,10 @@ export interface PreviewPlayer {
   setHeld(held: boolean): void;
   /** Pause or resume by hand; nothing happens without a source. */
   toggle(): void;
-  dispose(): void;
+  /** Listens to the element again after `detach` (a made player listens from the start). */
+  attach(): void;
+  /** Stops and stops listening, until `attach`. */
+  detach(): void;
 }
 
 /** The loop length: the clip's own length when shorter than 30 s, else 30 s. */
@@ -84,8 +87,14 @@ export function createPreviewPlayer(element: PreviewElement): PreviewPlayer {
     element.currentTime = 0;
     if (mayPlay()) play();
   };
-  element.addEventListener('timeupdate', onTimeUpdate);
-  element.addEventListener('ended', onEnded);
+  let attached = false;
+  const attach = () => {
+    if (attached) return;
+    attached = true;
+    element.addEventListener('timeupdate', onTimeUpdate);
+    element.addEventListener('ended', onEnded);
+  };
+  attach();
 
   return {
     store,
@@ -129,11 +138,21 @@ export function createPreviewPlayer(element: PreviewElement): PreviewPlayer {
         element.pause();
       }
     },
-    dispose() {
+    attach,
+    detach() {
       cancelStart();
       element.pause();
+      if (!attached) return;
+      attached = false;
       element.removeEventListener('timeupdate', onTimeUpdate);
       element.removeEventListener('ended', onEnded);
+      // The web view keeps a media element's player (its pipeline, buffers and sockets) while it
+      // holds a source, even after the page let go of the element.
+      if (hasSource) {
+        element.removeAttribute('src');
+        element.load();
+        hasSource = false;
+      }
     },
   };
 }
@@ -144,7 +163,12 @@ export function createPreviewPlayer(element: PreviewElement): PreviewPlayer {
  */
 export function usePostPreview(postKey: string | null, url: string | null, musicPlaying: boolean, held: boolean): PreviewPlayer {
   const [player] = useState(() => createPreviewPlayer(new Audio()));
-  useEffect(() => () => player.dispose(), [player]);
+  // Attached in the effect, not only when made: React runs a clean-up and the effect again on a
+  // mount in development, and the player kept must still listen after that.
+  useEffect(() => {
+    player.attach();
+    return () => player.detach();
+  }, [player]);
   useEffect(() => {
     player.load(url);
   }, [player, postKey, url]);

@@ -11,7 +11,7 @@ import { paths } from '../core/meta/paths.ts';
 import { useSession } from '../core/session/session.tsx';
 import { usePlayerState } from '../player/index.ts';
 import { commentAge, commentKind, commentText, displayName, initialOf, threadOrder, trackComments, type CommentRecord } from './comment-model.ts';
-import { isRecord, textOf } from './post-model.ts';
+import { filledText, isRecord } from '../core/lib/fields.ts';
 import { COMMENT_MAX_LENGTH, useTrackThread, type CommentActions, type TrackThread } from './track-thread.ts';
 import styles from './track-comments.module.css';
 
@@ -313,7 +313,7 @@ export function TrackCommentsSection({ trackId, ownerId }: { trackId: string; ow
 }
 
 function stateText(state: unknown, key: string): string | null {
-  return isRecord(state) ? textOf(state[key]) : null;
+  return isRecord(state) ? filledText(state[key]) : null;
 }
 
 /** "/tracks/:trackId/comments": the whole thread of a track on a page of its own. */

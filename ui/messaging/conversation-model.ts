@@ -4,51 +4,17 @@
  * rules that turn one into the other (order, previews, times, unread marks, read receipts).
  */
 
-import { isRecord } from '../core/lib/record.ts';
+import { firstOf, listOf, numberOf, recordOf, textOf, type Fields } from '../core/lib/fields.ts';
 
 // ---------------------------------------------------------------------------------------------
 // Value readers
 
-export type Obj = Record<string, unknown>;
-
-/** The value itself when it is a non-null object that is not a list; otherwise null. */
-export function asObject(value: unknown): Obj | null {
-  return isRecord(value) ? value : null;
-}
-
-/** The first of `keys` whose value is a string (an empty string counts); else null. */
-export function readString(record: Obj, ...keys: string[]): string | null {
-  for (const key of keys) {
-    const value = record[key];
-    if (typeof value === 'string') return value;
-  }
-  return null;
-}
-
-/** The first of `keys` whose value is a finite number; else null. */
-export function readNumber(record: Obj, ...keys: string[]): number | null {
-  for (const key of keys) {
-    const value = record[key];
-    if (typeof value === 'number' && Number.isFinite(value)) return value;
-  }
-  return null;
-}
+export type Obj = Fields;
 
 /** A required text: present and not empty. */
 function required(record: Obj, ...keys: string[]): string | null {
-  const value = readString(record, ...keys);
+  const value = firstOf(record, textOf, ...keys);
   return value ? value : null;
-}
-
-/** Every item of a list that the normaliser accepts; anything but a list gives none. */
-export function normaliseList<T>(value: unknown, normalise: (item: unknown) => T | null): T[] {
-  if (!Array.isArray(value)) return [];
-  const out: T[] = [];
-  for (const item of value) {
-    const record = normalise(item);
-    if (record) out.push(record);
-  }
-  return out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -125,7 +91,7 @@ export interface Conversation {
 }
 
 export function normaliseUser(value: unknown): UserSummary | null {
-  const o = asObject(value);
+  const o = recordOf(value);
   if (!o) return null;
   const id = required(o, 'id');
   const username = required(o, 'username');
@@ -133,48 +99,48 @@ export function normaliseUser(value: unknown): UserSummary | null {
   return {
     id,
     username,
-    displayName: readString(o, 'displayName', 'display_name'),
-    avatarUrl: readString(o, 'avatarUrl', 'avatar_url'),
+    displayName: firstOf(o, textOf, 'displayName', 'display_name'),
+    avatarUrl: firstOf(o, textOf, 'avatarUrl', 'avatar_url'),
   };
 }
 
 export function normaliseContent(value: unknown): MessageContent | null {
-  const o = asObject(value);
+  const o = recordOf(value);
   if (!o) return null;
   return {
-    text: readString(o, 'text'),
-    trackId: readString(o, 'trackId', 'track_id'),
-    albumId: readString(o, 'albumId', 'album_id'),
-    artistId: readString(o, 'artistId', 'artist_id'),
-    userId: readString(o, 'userId', 'user_id'),
-    caption: readString(o, 'caption'),
-    gifUrl: readString(o, 'gifUrl', 'gif_url'),
-    width: readNumber(o, 'width'),
-    height: readNumber(o, 'height'),
-    provider: readString(o, 'provider'),
+    text: firstOf(o, textOf, 'text'),
+    trackId: firstOf(o, textOf, 'trackId', 'track_id'),
+    albumId: firstOf(o, textOf, 'albumId', 'album_id'),
+    artistId: firstOf(o, textOf, 'artistId', 'artist_id'),
+    userId: firstOf(o, textOf, 'userId', 'user_id'),
+    caption: firstOf(o, textOf, 'caption'),
+    gifUrl: firstOf(o, textOf, 'gifUrl', 'gif_url'),
+    width: firstOf(o, numberOf, 'width'),
+    height: firstOf(o, numberOf, 'height'),
+    provider: firstOf(o, textOf, 'provider'),
   };
 }
 
 export function normaliseEntity(value: unknown): SharedEntity | null {
-  const o = asObject(value);
+  const o = recordOf(value);
   if (!o) return null;
-  const artists = asObject(o.artists);
+  const artists = recordOf(o.artists);
   return {
-    id: readString(o, 'id'),
-    name: readString(o, 'name'),
-    source: readString(o, 'source'),
-    sourceId: readString(o, 'sourceId', 'source_id'),
-    artworkUrl: readString(o, 'artworkUrl', 'artwork_url'),
-    imageUrl: readString(o, 'imageUrl', 'image_url'),
-    avatarUrl: readString(o, 'avatarUrl', 'avatar_url'),
-    username: readString(o, 'username'),
-    displayName: readString(o, 'displayName', 'display_name'),
-    artistsName: artists ? readString(artists, 'name') : null,
+    id: firstOf(o, textOf, 'id'),
+    name: firstOf(o, textOf, 'name'),
+    source: firstOf(o, textOf, 'source'),
+    sourceId: firstOf(o, textOf, 'sourceId', 'source_id'),
+    artworkUrl: firstOf(o, textOf, 'artworkUrl', 'artwork_url'),
+    imageUrl: firstOf(o, textOf, 'imageUrl', 'image_url'),
+    avatarUrl: firstOf(o, textOf, 'avatarUrl', 'avatar_url'),
+    username: firstOf(o, textOf, 'username'),
+    displayName: firstOf(o, textOf, 'displayName', 'display_name'),
+    artistsName: artists ? firstOf(artists, textOf, 'name') : null,
   };
 }
 
 export function normaliseMessageSummary(value: unknown): MessageSummary | null {
-  const o = asObject(value);
+  const o = recordOf(value);
   if (!o) return null;
   const id = required(o, 'id');
   const conversationId = required(o, 'conversationId', 'conversation_id');
@@ -188,7 +154,7 @@ export function normaliseMessageSummary(value: unknown): MessageSummary | null {
     senderId,
     kind,
     createdAt,
-    textPlain: readString(o, 'textPlain', 'text_plain'),
+    textPlain: firstOf(o, textOf, 'textPlain', 'text_plain'),
     content: normaliseContent(o.content),
   };
 }
@@ -199,26 +165,26 @@ export function normaliseMessage(value: unknown): Message | null {
   const o = value as Obj;
   return {
     ...summary,
-    clientId: readString(o, 'clientId', 'client_id'),
+    clientId: firstOf(o, textOf, 'clientId', 'client_id'),
     sender: normaliseUser(o.sender),
     entity: normaliseEntity(o.entity),
   };
 }
 
 export function normaliseReadState(value: unknown): ReadState | null {
-  const o = asObject(value);
+  const o = recordOf(value);
   if (!o) return null;
   const userId = required(o, 'userId', 'user_id');
   if (!userId) return null;
   return {
     userId,
-    lastReadMessageId: readString(o, 'lastReadMessageId', 'last_read_message_id'),
-    lastReadAt: readString(o, 'lastReadAt', 'last_read_at'),
+    lastReadMessageId: firstOf(o, textOf, 'lastReadMessageId', 'last_read_message_id'),
+    lastReadAt: firstOf(o, textOf, 'lastReadAt', 'last_read_at'),
   };
 }
 
 export function normaliseConversation(value: unknown): Conversation | null {
-  const o = asObject(value);
+  const o = recordOf(value);
   if (!o) return null;
   const id = required(o, 'id');
   const createdAt = required(o, 'createdAt', 'created_at');
@@ -226,13 +192,13 @@ export function normaliseConversation(value: unknown): Conversation | null {
   return {
     id,
     createdAt,
-    lastMessageAt: readString(o, 'lastMessageAt', 'last_message_at'),
+    lastMessageAt: firstOf(o, textOf, 'lastMessageAt', 'last_message_at'),
     otherUser: normaliseUser(o.otherUser ?? o.other_user),
-    conversationType: readString(o, 'conversationType', 'conversation_type') === 'group' ? 'group' : 'dm',
-    title: readString(o, 'title') ?? '',
-    members: normaliseList(o.members, normaliseUser),
-    lastReadMessageId: readString(o, 'lastReadMessageId', 'last_read_message_id'),
-    lastReadAt: readString(o, 'lastReadAt', 'last_read_at'),
+    conversationType: firstOf(o, textOf, 'conversationType', 'conversation_type') === 'group' ? 'group' : 'dm',
+    title: firstOf(o, textOf, 'title') ?? '',
+    members: listOf(o.members, normaliseUser),
+    lastReadMessageId: firstOf(o, textOf, 'lastReadMessageId', 'last_read_message_id'),
+    lastReadAt: firstOf(o, textOf, 'lastReadAt', 'last_read_at'),
     lastMessage: normaliseMessageSummary(o.lastMessage ?? o.last_message),
   };
 }

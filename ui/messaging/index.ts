@@ -2,7 +2,7 @@
 export { MessagesPage, type MessagesPageProps } from './messages-page.tsx';
 export { ShareSheet } from './share-sheet.tsx';
 export { messageGeneration, useMessageStore, type Chat, type Conversation, type MessageState, type ThreadState, type TypingEntry } from './message-store.ts';
-export { ensureDm, fetchFriends, createGroup, lookupUser, addGroupMember, leaveGroup, searchApple } from './message-api.ts';
+export { ensureDm, fetchFriends, createGroup, lookupUser, addGroupMember, leaveGroup } from './message-api.ts';
 export type { UserSummary } from './conversation-model.ts';
 export { unreadBadge, useUnreadChatCount } from './unread-badge.ts';
 export { setUserBlocked, useMutedChats } from './message-notifications.ts';

@@ -4,18 +4,16 @@
  */
 import { endpoints, request } from '../core/api/index.ts';
 import {
-  asObject,
   normaliseConversation,
-  normaliseList,
   normaliseMessage,
   normaliseReadState,
   normaliseUser,
-  readString,
   type Conversation,
   type Message,
   type ReadState,
   type UserSummary,
 } from './conversation-model.ts';
+import { firstOf, listOf, recordOf, textOf } from '../core/lib/fields.ts';
 
 export const PAGE_SIZE = 40;
 
@@ -29,27 +27,25 @@ export interface ConversationPage {
 }
 
 export type MessageBody = Record<string, unknown> & { conversationId: string; clientId: string; kind: string };
-export type AppleSearchType = 'songs' | 'albums' | 'artists';
-
 export async function fetchInbox(): Promise<Conversation[]> {
-  const result = asObject(await request(endpoints.inbox));
-  return normaliseList(result?.inbox, normaliseConversation);
+  const result = recordOf(await request(endpoints.inbox));
+  return listOf(result?.inbox, normaliseConversation);
 }
 
 export async function fetchConversation(id: string, options: { limit?: number; cursor?: string | null } = {}): Promise<ConversationPage> {
-  const result = asObject(await request(endpoints.conversation(id), { query: { limit: options.limit ?? PAGE_SIZE, cursor: options.cursor ?? null } })) ?? {};
+  const result = recordOf(await request(endpoints.conversation(id), { query: { limit: options.limit ?? PAGE_SIZE, cursor: options.cursor ?? null } })) ?? {};
   const hasMore = result.hasMore ?? result.has_more;
   return {
-    conversationId: readString(result, 'conversationId', 'conversation_id') ?? id,
-    messages: normaliseList(result.messages, normaliseMessage),
-    readStates: normaliseList(result.readStates, normaliseReadState),
-    nextCursor: readString(result, 'nextCursor', 'next_cursor'),
+    conversationId: firstOf(result, textOf, 'conversationId', 'conversation_id') ?? id,
+    messages: listOf(result.messages, normaliseMessage),
+    readStates: listOf(result.readStates, normaliseReadState),
+    nextCursor: firstOf(result, textOf, 'nextCursor', 'next_cursor'),
     hasMore: hasMore === true,
   };
 }
 
 export async function createMessage(body: MessageBody): Promise<Message> {
-  const result = asObject(await request(endpoints.messagesCreate, { body }));
+  const result = recordOf(await request(endpoints.messagesCreate, { body }));
   const message = normaliseMessage(result?.message);
   if (!message) throw new Error('Bad message payload');
   return message;
@@ -72,37 +68,33 @@ export const shareAlbum = share('album_share', 'albumId');
 export const shareArtist = share('artist_share', 'artistId');
 export const shareProfile = share('profile_share', 'userId');
 
-function idOf(result: unknown, key: string): string | null {
-  const record = asObject(asObject(result)?.[key]);
-  const id = record ? readString(record, 'id') : null;
+function resultId(result: unknown, key: string): string | null {
+  const record = recordOf(recordOf(result)?.[key]);
+  const id = record ? firstOf(record, textOf, 'id') : null;
   return id || null;
 }
 
 export async function resolveAppleTrack(appleId: string): Promise<string> {
-  const id = idOf(await request(endpoints.appleTrack(appleId)), 'track');
+  const id = resultId(await request(endpoints.appleTrack(appleId)), 'track');
   if (!id) throw new Error('Couldnt resolve song');
   return id;
 }
 
 export async function resolveAppleAlbum(appleId: string): Promise<string> {
-  const id = idOf(await request(endpoints.appleAlbum(appleId)), 'album');
+  const id = resultId(await request(endpoints.appleAlbum(appleId)), 'album');
   if (!id) throw new Error('Couldnt resolve album');
   return id;
 }
 
 export async function resolveAppleArtist(appleId: string): Promise<string> {
-  const id = idOf(await request(endpoints.appleArtist(appleId)), 'artist');
+  const id = resultId(await request(endpoints.appleArtist(appleId)), 'artist');
   if (!id) throw new Error('Couldnt resolve artist');
   return id;
 }
 
 /** The catalogue search answer unchanged; the share pickers read it. */
-export function searchApple(q: string, types: AppleSearchType): Promise<unknown> {
-  return request(endpoints.appleSearch, { query: { q, types } });
-}
-
 export async function lookupUser(username: string): Promise<UserSummary> {
-  const user = normaliseUser(asObject(await request(endpoints.userProfile(username)))?.user);
+  const user = normaliseUser(recordOf(await request(endpoints.userProfile(username)))?.user);
   if (!user) throw new Error('User not found');
   return user;
 }
@@ -112,8 +104,8 @@ export async function markRead(conversationId: string, messageId: string): Promi
 }
 
 function conversationIdOf(result: unknown): string {
-  const o = asObject(result);
-  const id = o ? readString(o, 'conversationId', 'conversation_id') : null;
+  const o = recordOf(result);
+  const id = o ? firstOf(o, textOf, 'conversationId', 'conversation_id') : null;
   if (!id) throw new Error('Missing conversation id');
   return id;
 }
@@ -139,13 +131,13 @@ export async function leaveGroup(conversationId: string): Promise<void> {
 }
 
 export async function fetchFriends(): Promise<UserSummary[]> {
-  return normaliseList(asObject(await request(endpoints.myFriends))?.friends, normaliseUser);
+  return listOf(recordOf(await request(endpoints.myFriends))?.friends, normaliseUser);
 }
 
 /** A one-time credential for one realtime handshake; never stored or logged. */
 export async function fetchRealtimeTicket(): Promise<string> {
-  const o = asObject(await request(endpoints.realtimeTicket));
-  const ticket = o ? readString(o, 'ticket') : null;
+  const o = recordOf(await request(endpoints.realtimeTicket));
+  const ticket = o ? firstOf(o, textOf, 'ticket') : null;
   if (!ticket) throw new Error('No realtime ticket');
   return ticket;
 }

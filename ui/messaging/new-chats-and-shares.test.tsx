@@ -186,6 +186,19 @@ describe('inviting into a group', () => {
     expect(screen.getByRole('dialog', { name: 'Group options' })).toBeInTheDocument();
   });
 
+  it('Escape still closes it after "Invite people", whose row goes away with focus on it', async () => {
+    installFakeFetch((r) => (r.url.includes('/me/friends') ? envelope({ friends: [] }) : envelope({})));
+    const onClose = vi.fn();
+    render(<GroupOptionsSheet chat={{ ...placeholderChat('g1'), kind: 'group', name: 'Crew' }} onClose={onClose} onLeft={() => {}} />);
+    const invite = screen.getByRole('button', { name: 'Invite people' });
+    invite.focus();
+    fireEvent.click(invite);
+    expect(await screen.findByText('No friends left to invite.')).toBeInTheDocument();
+    expect(document.body).toHaveFocus();
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
   it('with every friend a member says so; a failed friends load says so', async () => {
     let friendsAnswer = () => envelope({ friends: [member('id_ann_b', 'ann_b')] });
     installFakeFetch((r) => (r.url.includes('/me/friends') ? friendsAnswer() : envelope({})));

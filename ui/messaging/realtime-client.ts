@@ -6,7 +6,8 @@
  */
 import { apiBase } from '../core/api/index.ts';
 import { backoffDelay } from '../core/lib/backoff.ts';
-import { asObject, normaliseMessage, readString, type Message } from './conversation-model.ts';
+import { normaliseMessage, type Message } from './conversation-model.ts';
+import { firstOf, recordOf, textOf } from '../core/lib/fields.ts';
 import { fetchRealtimeTicket } from './message-api.ts';
 
 // ---------------------------------------------------------------------------------------------
@@ -31,10 +32,10 @@ export function parseFrame(data: unknown): RealtimeEvent | null {
   } catch {
     return null;
   }
-  const f = asObject(frame);
+  const f = recordOf(frame);
   if (!f || typeof f.type !== 'string') return null;
   const text = (key: string) => {
-    const value = readString(f, key);
+    const value = firstOf(f, textOf, key);
     return value ? value : null;
   };
   switch (f.type) {

@@ -2,8 +2,9 @@ import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { Icon, Sheet, type IconName } from '../core/kit/index.ts';
 import { useDebouncedSearch } from '../core/lib/use-debounced-search.ts';
 import { safeImageUrl, sizedArtworkUrl } from '../core/meta/index.ts';
-import { asObject, readString, type Chat, type UserSummary } from './conversation-model.ts';
-import { lookupUser, searchApple, type AppleSearchType } from './message-api.ts';
+import { type Chat, type UserSummary } from './conversation-model.ts';
+import { lookupUser } from './message-api.ts';
+import { readOutsideResults, searchOutsideCatalogue, type OutsideResult, type OutsideSearchType } from '../catalog/index.ts';
 import { useMessageStore } from './message-store.ts';
 import styles from './share-sheet.module.css';
 
@@ -17,32 +18,25 @@ export interface AppleResult {
   artworkUrl: string | null;
 }
 
-const PICKERS: Record<SharePicker, { title: string; tile: string; icon: IconName; type?: AppleSearchType; placeholder: string; hint: string; fallback: string }> = {
+const PICKERS: Record<SharePicker, { title: string; tile: string; icon: IconName; type?: OutsideSearchType; placeholder: string; hint: string; fallback: string }> = {
   song: { title: 'Share a Song', tile: 'Song', icon: 'music', type: 'songs', placeholder: 'Search songs…', hint: 'Search for a song to share', fallback: 'Song' },
   album: { title: 'Share an Album', tile: 'Album', icon: 'album', type: 'albums', placeholder: 'Search albums…', hint: 'Search for an album to share', fallback: 'Album' },
   artist: { title: 'Share an Artist', tile: 'Artist', icon: 'microphone-2', type: 'artists', placeholder: 'Search artists…', hint: 'Search for an artist to share', fallback: 'Artist' },
   profile: { title: 'Share a Profile', tile: 'Profile', icon: 'user', placeholder: 'Enter a username…', hint: 'Type a username to look them up', fallback: 'Profile' },
 };
 
-/** The resources of a catalogue search answer ({data: {results: {<type>: {data: [...]}}}}); anything else gives none. */
-export function readAppleResults(answer: unknown, type: AppleSearchType, fallback: string): AppleResult[] {
-  const data = asObject(asObject(asObject(asObject(answer)?.data)?.results)?.[type])?.data;
-  if (!Array.isArray(data)) return [];
-  const out: AppleResult[] = [];
-  for (const item of data) {
-    const o = asObject(item);
-    const id = o ? readString(o, 'id') : null;
-    if (!o || !id) continue;
-    const attributes = asObject(o.attributes);
-    const artwork = attributes ? asObject(attributes.artwork) : null;
-    out.push({
-      id,
-      title: (attributes && readString(attributes, 'name')) || fallback,
-      subtitle: (attributes && readString(attributes, 'artistName')) || null,
-      artworkUrl: safeImageUrl(artwork ? readString(artwork, 'url') : null),
-    });
-  }
-  return out;
+/** A catalogue search answer as share rows: the name or the picker's fallback, artwork only over http(s). */
+export function readAppleResults(answer: unknown, type: OutsideSearchType, fallback: string): AppleResult[] {
+  return shareRows(readOutsideResults(answer)[type], fallback);
+}
+
+function shareRows(results: OutsideResult[], fallback: string): AppleResult[] {
+  return results.map((result) => ({
+    id: result.id,
+    title: result.name || fallback,
+    subtitle: result.artistName || null,
+    artworkUrl: safeImageUrl(result.artworkUrl),
+  }));
 }
 
 /** The profile picker's query: trimmed, lower case, one leading "@" dropped. */
@@ -103,7 +97,7 @@ function CatalogPicker({ chat, picker, onDone }: { chat: Chat; picker: Exclude<S
   const [text, setText] = useState('');
   const [sending, setSending] = useState<string | null>(null);
   const search = useDebouncedSearch<null, AppleResult[]>(
-    async (query) => readAppleResults(await searchApple(query, spec.type!), spec.type!, spec.fallback),
+    async (query) => shareRows((await searchOutsideCatalogue(query, spec.type!))[spec.type!], spec.fallback),
     SEARCH_WAIT_MS,
     '',
     { searchingFrom: 'request' },

@@ -1,4 +1,4 @@
-import { textOrNull } from '../core/lib/text.ts';
+import { textOrNull } from '../core/lib/fields.ts';
 import type { SourceKind } from '../core/meta/paths.ts';
 
 /** What the player plays and the queue holds. Screens that start playback build these. */

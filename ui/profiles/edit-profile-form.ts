@@ -4,6 +4,7 @@
  */
 import { ApiError } from '../core/api/index.ts';
 import type { UserProfile } from './profile-store.ts';
+import { textOf } from '../core/lib/fields.ts';
 
 export const PROFILE_TYPES = [
   { value: 'user', label: 'Listener' },
@@ -69,10 +70,6 @@ export function cutCodePoints(value: string, limit: number): string {
   return points.length <= limit ? value : points.slice(0, limit).join('');
 }
 
-function textOf(value: unknown): string {
-  return typeof value === 'string' ? value : '';
-}
-
 function isOneOf<T extends string>(options: ReadonlyArray<{ value: T }>, value: unknown): value is T {
   return options.some((option) => option.value === value);
 }
@@ -81,25 +78,25 @@ function isOneOf<T extends string>(options: ReadonlyArray<{ value: T }>, value: 
 export function formFrom(record: UserProfile): EditForm {
   const song = record.profile_song;
   return {
-    displayName: textOf(record.display_name),
-    bio: textOf(record.bio),
-    location: textOf(record.location_name),
+    displayName: (textOf(record.display_name) ?? ''),
+    bio: (textOf(record.bio) ?? ''),
+    location: (textOf(record.location_name) ?? ''),
     isPrivate: record.is_private === true,
     profileType: isOneOf(PROFILE_TYPES, record.profile_type) ? record.profile_type : 'user',
     messagesFrom: isOneOf(MESSAGE_OPTIONS, record.allow_messages_from) ? record.allow_messages_from : 'all',
     groupInvites: record.allow_group_invites !== false,
-    spotify: textOf(record.spotify_account),
-    instagram: textOf(record.instagram_handle),
-    tiktok: textOf(record.tiktok_handle),
+    spotify: (textOf(record.spotify_account) ?? ''),
+    instagram: (textOf(record.instagram_handle) ?? ''),
+    tiktok: (textOf(record.tiktok_handle) ?? ''),
     song:
       song && typeof song.id === 'string'
         ? {
             id: song.id,
-            name: textOf(song.name),
+            name: (textOf(song.name) ?? ''),
             artwork_url: song.artwork_url ?? null,
-            source: textOf(song.source) || 'velto',
+            source: (textOf(song.source) ?? '') || 'velto',
             source_id: song.source_id ?? null,
-            artist: { name: textOf(song.artist?.name) },
+            artist: { name: (textOf(song.artist?.name) ?? '') },
           }
         : null,
   };
@@ -139,11 +136,11 @@ export function changeSet(form: EditForm, baseline: UserProfile, locked: boolean
   const text = (value: string, limit: number) => cutCodePoints(value.trim(), limit);
 
   const displayName = text(form.displayName, LIMITS.displayName);
-  if (displayName !== textOf(baseline.display_name)) changes.displayName = displayName;
+  if (displayName !== (textOf(baseline.display_name) ?? '')) changes.displayName = displayName;
   const bio = text(form.bio, LIMITS.bio);
-  if (bio !== textOf(baseline.bio)) changes.bio = bio;
+  if (bio !== (textOf(baseline.bio) ?? '')) changes.bio = bio;
   const location = text(form.location, LIMITS.location);
-  if (location !== textOf(baseline.location_name)) changes.location_name = location;
+  if (location !== (textOf(baseline.location_name) ?? '')) changes.location_name = location;
 
   if (form.isPrivate !== (baseline.is_private === true)) changes.is_private = form.isPrivate;
   // Against the stored value itself: an absent or unknown type differs from every choice.
@@ -152,11 +149,11 @@ export function changeSet(form: EditForm, baseline: UserProfile, locked: boolean
   if (form.groupInvites !== (baseline.allow_group_invites ?? true)) changes.allow_group_invites = form.groupInvites;
 
   const spotify = text(form.spotify, LIMITS.spotify);
-  if (spotify !== textOf(baseline.spotify_account)) changes.spotify_account = spotify;
+  if (spotify !== (textOf(baseline.spotify_account) ?? '')) changes.spotify_account = spotify;
   const instagram = text(form.instagram, LIMITS.instagram);
-  if (instagram !== textOf(baseline.instagram_handle)) changes.instagram_handle = instagram;
+  if (instagram !== (textOf(baseline.instagram_handle) ?? '')) changes.instagram_handle = instagram;
   const tiktok = text(form.tiktok, LIMITS.tiktok);
-  if (tiktok !== textOf(baseline.tiktok_handle)) changes.tiktok_handle = tiktok;
+  if (tiktok !== (textOf(baseline.tiktok_handle) ?? '')) changes.tiktok_handle = tiktok;
 
   // A song can be set or replaced here, never removed.
   const storedSong = baseline.profile_song?.id ?? baseline.profile_song_id ?? '';

@@ -10,7 +10,6 @@ export {
 } from './profile-store.ts';
 export {
   badgeColours,
-  countOf,
   displayedName,
   initialOf,
   ownDisplayedName,

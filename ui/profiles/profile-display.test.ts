@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
   badgeColours,
-  countOf,
   displayedName,
   FALLBACK_BADGE_COLOURS,
   initialOf,
@@ -101,18 +100,6 @@ describe('pictures and counts', () => {
     [null, null],
   ])('picture %j', (value, expected) => {
     expect(safePictureUrl(value)).toBe(expected);
-  });
-
-  it.each([
-    [12, 12],
-    [undefined, 0],
-    [null, 0],
-    ['7', 7],
-    ['lots', 0],
-    [NaN, 0],
-    [-3, 0],
-  ])('count %j shows %j', (value, expected) => {
-    expect(countOf(value)).toBe(expected);
   });
 });
 

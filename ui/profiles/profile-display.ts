@@ -6,20 +6,17 @@
 import { safeImageUrl } from '../core/meta/links.ts';
 import { songPath } from '../core/meta/paths.ts';
 import type { ProfileBadge, ProfileSong } from './profile-store.ts';
+import { trimmedText } from '../core/lib/fields.ts';
 
 interface Named {
   display_name?: string | null;
   username?: string | null;
 }
 
-function text(value: unknown): string {
-  return typeof value === 'string' ? value.trim() : '';
-}
-
 /** display_name, else username, else each fallback in turn (the first non-blank one), else "". */
 export function displayedName(profile: Named | null | undefined, ...fallbacks: Array<string | null | undefined>): string {
   for (const candidate of [profile?.display_name, profile?.username, ...fallbacks]) {
-    const value = text(candidate);
+    const value = trimmedText(candidate);
     if (value) return value;
   }
   return '';
@@ -32,19 +29,13 @@ export function ownDisplayedName(me: Named | null | undefined, email: string | n
 
 /** The first letter of a username in upper case (a whole character, also an emoji), "?" without one. */
 export function initialOf(username: string | null | undefined): string {
-  const first = Array.from(text(username))[0];
+  const first = Array.from(trimmedText(username))[0];
   return first ? first.toUpperCase() : '?';
 }
 
 /** A picture address only when it is http(s); anything else is drawn as the initial or a glyph. */
 export function safePictureUrl(value: unknown): string | null {
   return safeImageUrl(value);
-}
-
-/** A count as shown: absent, negative or not a number gives 0. */
-export function countOf(value: unknown): number {
-  const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
-  return Number.isFinite(n) && n > 0 ? Math.floor(n) : 0;
 }
 
 export interface BadgeColours {
@@ -97,13 +88,13 @@ export function shownBadges(badges: unknown): ShownBadge[] {
 
 /** The profile song's address: its source, else "apple_music" with a source_id, else "velto". */
 export function profileSongPath(song: Pick<ProfileSong, 'id' | 'source' | 'source_id'>): string {
-  const source = text(song.source) || (text(song.source_id) ? 'apple_music' : 'velto');
+  const source = trimmedText(song.source) || (trimmedText(song.source_id) ? 'apple_music' : 'velto');
   return songPath(song.id, source, song.source_id ?? null);
 }
 
 /** The page description: the trimmed bio, else "@{username, else user} on Velto Music". */
 export function profileDescription(profile: { bio?: string | null; username?: string | null } | null | undefined, username?: string | null): string {
-  const bio = text(profile?.bio);
+  const bio = trimmedText(profile?.bio);
   if (bio) return bio;
-  return `@${text(profile?.username) || text(username) || 'user'} on Velto Music`;
+  return `@${trimmedText(profile?.username) || trimmedText(username) || 'user'} on Velto Music`;
 }

@@ -7,7 +7,8 @@ import { Link } from 'react-router';
 import { Avatar } from '../core/kit/avatar.tsx';
 import { Icon } from '../core/kit/icon.tsx';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
-import { countOf, initialOf, profileSongPath, safePictureUrl, shownBadges } from './profile-display.ts';
+import { initialOf, profileSongPath, safePictureUrl, shownBadges } from './profile-display.ts';
+import { countOf } from '../core/lib/fields.ts';
 import type { ProfileSong } from './profile-store.ts';
 import styles from './profile-display.module.css';
 
@@ -41,9 +42,9 @@ export interface ProfileStatsProps {
 export function ProfileStats({ followersCount, followingCount, followersTo, followingTo }: ProfileStatsProps) {
   return (
     <p className={styles.stats}>
-      <Link to={followersTo}>{countOf(followersCount)} followers</Link>
+      <Link to={followersTo}>{countOf(followersCount) ?? 0} followers</Link>
       <span aria-hidden="true"> • </span>
-      <Link to={followingTo}>{countOf(followingCount)} following</Link>
+      <Link to={followingTo}>{countOf(followingCount) ?? 0} following</Link>
     </p>
   );
 }

@@ -7,6 +7,7 @@ import { paths } from '../core/meta/paths.ts';
 import { artistRoute, releaseRoute, trackRoute } from '../catalog/index.ts';
 import { feedItemOf, normaliseFeedItems, type FeedItem } from '../feed/index.ts';
 import { isRecord as isObject } from '../core/lib/record.ts';
+import { countOf, filledText } from '../core/lib/fields.ts';
 
 /** Whose sections: the signed-in user's own, or another user's by username. */
 export type SectionOwner = { own: true } | { own: false; username: string };
@@ -24,11 +25,6 @@ export interface GridPage {
 
 function list(value: unknown): unknown[] {
   return Array.isArray(value) ? value : [];
-}
-
-function text(value: unknown): string | null {
-  if (typeof value === 'number' && Number.isFinite(value)) return String(value);
-  return typeof value === 'string' && value.trim() !== '' ? value : null;
 }
 
 /** A key that tells owners apart ("" for the own profile). */
@@ -90,35 +86,31 @@ export interface ListenerMusic {
 
 function likedRow(raw: unknown): MusicRow | null {
   if (!isObject(raw)) return null;
-  const id = text(raw.id);
+  const id = filledText(raw.id);
   if (!id) return null;
-  const sourceId = text(raw.source_id);
+  const sourceId = filledText(raw.source_id);
   return {
-    key: `${text(raw.source) ?? ''}:${id}`,
-    to: trackRoute(id, text(raw.source) ?? 'apple_music', sourceId),
-    title: text(raw.name) ?? '',
-    subtitle: text(raw.artist_name),
-    art: text(raw.artwork_url),
+    key: `${filledText(raw.source) ?? ''}:${id}`,
+    to: trackRoute(id, filledText(raw.source) ?? 'apple_music', sourceId),
+    title: filledText(raw.name) ?? '',
+    subtitle: filledText(raw.artist_name),
+    art: filledText(raw.artwork_url),
   };
 }
 
 function artistRow(raw: unknown): MusicRow | null {
   if (!isObject(raw)) return null;
-  const id = text(raw.id);
+  const id = filledText(raw.id);
   if (!id) return null;
-  return { key: id, to: artistRoute({ id, source_id: text(raw.source_id) }), title: text(raw.name) ?? '', subtitle: null, art: text(raw.image_url) };
-}
-
-function countOf(value: unknown): number | null {
-  return typeof value === 'number' && Number.isFinite(value) && value >= 0 ? Math.floor(value) : null;
+  return { key: id, to: artistRoute({ id, source_id: filledText(raw.source_id) }), title: filledText(raw.name) ?? '', subtitle: null, art: filledText(raw.image_url) };
 }
 
 function playlistRow(raw: unknown): MusicRow | null {
   if (!isObject(raw)) return null;
-  const id = text(raw.id);
+  const id = filledText(raw.id);
   if (!id) return null;
   const count = countOf(raw.item_count) ?? countOf(raw.track_count);
-  return { key: id, to: paths.playlist(id), title: text(raw.name) ?? '', subtitle: count === null ? null : `${count} tracks`, art: text(raw.image_url) };
+  return { key: id, to: paths.playlist(id), title: filledText(raw.name) ?? '', subtitle: count === null ? null : `${count} tracks`, art: filledText(raw.image_url) };
 }
 
 function rows(values: unknown, make: (raw: unknown) => MusicRow | null): MusicRow[] {
@@ -173,18 +165,18 @@ export function releaseTypeText(type: string): string {
 
 function releaseRow(raw: unknown): MusicRow | null {
   if (!isObject(raw)) return null;
-  const id = text(raw.id);
+  const id = filledText(raw.id);
   if (!id) return null;
-  const type = text(raw.type) ?? '';
-  const date = text(raw.release_date);
+  const type = filledText(raw.type) ?? '';
+  const date = filledText(raw.release_date);
   const typeText = releaseTypeText(type);
   const year = date ? date.slice(0, 4) : null;
   return {
     key: id,
     to: RELEASE_PAGE_TYPES.includes(type.toLowerCase()) ? releaseRoute(id) : paths.track(id),
-    title: text(raw.title) ?? text(raw.name) ?? '',
+    title: filledText(raw.title) ?? filledText(raw.name) ?? '',
     subtitle: year ? (typeText ? `${typeText} · ${year}` : year) : typeText || null,
-    art: text(raw.image_url),
+    art: filledText(raw.image_url),
   };
 }
 

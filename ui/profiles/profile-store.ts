@@ -2,7 +2,7 @@ import { ApiError, endpoints, request } from '../core/api/index.ts';
 import { createGeneration } from '../core/lib/generation.ts';
 import { createOneLoadPerKey } from '../core/lib/one-load.ts';
 import { isFresh, keepIfSame } from '../core/lib/store-data.ts';
-import { textOrNull } from '../core/lib/text.ts';
+import { textOrNull } from '../core/lib/fields.ts';
 import { registerAccountStore } from '../core/session/account-stores.ts';
 import { createPersistedStore } from '../core/stores/persist.ts';
 import { isRecord } from '../core/lib/record.ts';

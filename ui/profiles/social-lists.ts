@@ -5,14 +5,7 @@
  */
 import { endpoints, request } from '../core/api/index.ts';
 import { isRecord } from '../core/lib/record.ts';
-
-function text(value: unknown): string {
-  return typeof value === 'string' ? value : '';
-}
-
-function idOf(value: unknown): string {
-  return typeof value === 'string' || (typeof value === 'number' && Number.isFinite(value)) ? String(value) : '';
-}
+import { idOf, textOf } from '../core/lib/fields.ts';
 
 /** A user in a list: a row links to its profile only when it has a username. */
 export interface ListUser {
@@ -31,7 +24,7 @@ export function listOfTab(tab: string | null | undefined): ConnectionList {
 
 function listUser(value: unknown): ListUser | null {
   if (!isRecord(value)) return null;
-  return { id: idOf(value.id), username: text(value.username).trim(), display_name: text(value.display_name), avatar_url: text(value.avatar_url) || null };
+  return { id: (idOf(value.id) ?? ''), username: (textOf(value.username) ?? '').trim(), display_name: (textOf(value.display_name) ?? ''), avatar_url: (textOf(value.avatar_url) ?? '') || null };
 }
 
 /** The users of a connections answer: its `followers` or `following` list, none when not a list. */
@@ -70,9 +63,9 @@ export function readFollowRequests(answer: unknown): FollowRequest[] {
   for (const entry of entries) {
     if (!isRecord(entry)) continue;
     const user = listUser(entry.user) ?? { id: '', username: '', display_name: '', avatar_url: null };
-    const key = idOf(entry.followerId) || idOf(entry.follower_id) || user.id;
+    const key = (idOf(entry.followerId) ?? '') || (idOf(entry.follower_id) ?? '') || user.id;
     if (!key) continue;
-    requests.push({ key, status: text(entry.status), createdAt: text(entry.createdAt) || text(entry.created_at), user });
+    requests.push({ key, status: (textOf(entry.status) ?? ''), createdAt: (textOf(entry.createdAt) ?? '') || (textOf(entry.created_at) ?? ''), user });
   }
   return requests;
 }

@@ -7,22 +7,16 @@ import { useState } from 'react';
 import { endpoints, request } from '../core/api/index.ts';
 import { MIN_SEARCH_CHARS, useDebouncedSearch } from '../core/lib/use-debounced-search.ts';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
+import { searchOutsideCatalogue, type OutsideResult } from '../catalog/index.ts';
 import type { PickedSong } from './edit-profile-form.ts';
 import { isRecord } from '../core/lib/record.ts';
+import { idOf, trimmedText } from '../core/lib/fields.ts';
 
 export const SONG_SEARCH_WAIT_MS = 240;
 export const SEARCH_FAILED_TEXT = 'Search failed';
 export const PICK_FAILED_TEXT = 'Couldnt pick track';
 
 type Rec = Record<string, unknown>;
-
-function text(value: unknown): string {
-  return typeof value === 'string' ? value.trim() : '';
-}
-
-function idOf(value: unknown): string {
-  return typeof value === 'string' || (typeof value === 'number' && Number.isFinite(value)) ? String(value) : '';
-}
 
 /** One result row: a service track or an Apple catalogue song. */
 export interface SongRow {
@@ -32,7 +26,7 @@ export interface SongRow {
   title: string;
   artist: string;
   artwork: string | null;
-  /** The record the row was built from, for picking. */
+  /** The service track a velto row was built from, for picking (empty for an Apple row: picking resolves it). */
   record: Rec;
 }
 
@@ -47,30 +41,25 @@ function veltoArtist(track: Rec): string {
   const owner = isRecord(track.owner) ? track.owner : {};
   const credited = firstCredited(track);
   const inner = credited && isRecord(credited.artist) ? credited.artist : {};
-  return text(owner.display_name) || text(owner.username) || text(credited?.display_name) || text(inner.display_name);
+  return trimmedText(owner.display_name) || trimmedText(owner.username) || trimmedText(credited?.display_name) || trimmedText(inner.display_name);
 }
 
 function veltoRow(track: unknown): SongRow | null {
   if (!isRecord(track)) return null;
-  const id = idOf(track.id);
+  const id = (idOf(track.id) ?? '');
   if (!id) return null;
-  return { key: `velto:${id}`, kind: 'velto', id, title: text(track.name), artist: veltoArtist(track), artwork: text(track.artwork_url) || null, record: track };
+  return { key: `velto:${id}`, kind: 'velto', id, title: trimmedText(track.name), artist: veltoArtist(track), artwork: trimmedText(track.artwork_url) || null, record: track };
 }
 
-function appleRow(song: unknown): SongRow | null {
-  if (!isRecord(song)) return null;
-  const id = idOf(song.id);
-  if (!id) return null;
-  const attributes = isRecord(song.attributes) ? song.attributes : {};
-  const artwork = isRecord(attributes.artwork) ? text(attributes.artwork.url) : '';
+function appleRow(song: OutsideResult): SongRow {
   return {
-    key: `apple:${id}`,
+    key: `apple:${song.id}`,
     kind: 'apple',
-    id,
-    title: text(attributes.name) || 'Song',
-    artist: text(attributes.artistName),
-    artwork: sizedArtworkUrl(artwork, 120),
-    record: song,
+    id: song.id,
+    title: trimmedText(song.name) || 'Song',
+    artist: trimmedText(song.artistName),
+    artwork: sizedArtworkUrl(trimmedText(song.artworkUrl), 120),
+    record: {},
   };
 }
 
@@ -84,13 +73,9 @@ async function veltoTracks(q: string): Promise<unknown[]> {
   }
 }
 
-async function appleSongs(q: string): Promise<unknown[]> {
+async function appleSongs(q: string): Promise<OutsideResult[]> {
   try {
-    const answer = await request<unknown>(endpoints.appleSearch, { query: { q, types: 'songs' } });
-    const data = isRecord(answer) && isRecord(answer.data) ? answer.data : {};
-    const results = isRecord(data.results) ? data.results : {};
-    const songs = isRecord(results.songs) ? results.songs.data : null;
-    return Array.isArray(songs) ? songs : [];
+    return (await searchOutsideCatalogue(q, 'songs')).songs;
   } catch {
     return [];
   }
@@ -116,28 +101,27 @@ export async function pickSong(row: SongRow): Promise<PickedSong> {
     const owner = isRecord(track.owner) ? track.owner : {};
     return {
       id: row.id,
-      name: text(track.name),
-      preview_url: text(track.music_url) || null,
-      artwork_url: text(track.artwork_url) || null,
+      name: trimmedText(track.name),
+      preview_url: trimmedText(track.music_url) || null,
+      artwork_url: trimmedText(track.artwork_url) || null,
       source: 'velto',
-      artist: { name: text(owner.display_name) || text(owner.username) || 'Velto' },
+      artist: { name: trimmedText(owner.display_name) || trimmedText(owner.username) || 'Velto' },
     };
   }
   const answer = await request<unknown>(endpoints.appleTrack(row.id));
   const detail = isRecord(answer) ? answer : {};
   const track = isRecord(detail.track) ? detail.track : null;
-  const id = track ? idOf(track.id) : '';
+  const id = track ? (idOf(track.id) ?? '') : '';
   if (!track || !id) throw new Error('song answer without a track');
   const artist = isRecord(detail.artist) ? detail.artist : {};
-  const attributes = isRecord(row.record.attributes) ? row.record.attributes : {};
   return {
     id,
-    name: text(track.name) || row.title,
-    preview_url: text(track.preview_url) || null,
-    artwork_url: text(track.artwork_url) || row.artwork,
-    source: text(track.source) || 'apple_music',
-    source_id: text(track.source_id) || null,
-    artist: { name: text(artist.name) || text(attributes.artistName) || 'Apple Music' },
+    name: trimmedText(track.name) || row.title,
+    preview_url: trimmedText(track.preview_url) || null,
+    artwork_url: trimmedText(track.artwork_url) || row.artwork,
+    source: trimmedText(track.source) || 'apple_music',
+    source_id: trimmedText(track.source_id) || null,
+    artist: { name: trimmedText(artist.name) || row.artist || 'Apple Music' },
   };
 }
 

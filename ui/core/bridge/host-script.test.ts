@@ -6,6 +6,7 @@ const config: HostScriptConfig = {
   ipcPrefix: '/__velto/ipc/',
   documentHeader: 'x-velto-document',
   frameType: 'application/x-velto-frame',
+  maxCallBytes: 2 * 1024 * 1024,
 };
 
 const text = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
@@ -56,5 +57,16 @@ describe('the host channel', () => {
     await expect(refused.host.invoke('readFile')).rejects.toThrow(/^unknown operation: readFile$/);
     const broken = channelAnswering(new Response('<html>', { status: 502 }));
     await expect(broken.host.invoke('bridgeOpen')).rejects.toThrow('host call failed (502)');
+  });
+
+  it('refuses a call over the host limit before sending anything, in the host words', async () => {
+    const { host, seen } = channelAnswering(new Response('{}', { headers: { 'content-type': 'application/json' } }));
+    const limit = config.maxCallBytes!;
+    await expect(host.invoke('bridgeAppendBody', { rid: 1, data: new Uint8Array(limit + 1) })).rejects.toThrow(
+      'call too large: one call carries at most 2 MiB; send a larger body in pieces',
+    );
+    expect(seen).toHaveLength(0);
+    await host.invoke('bridgeAppendBody', { rid: 1, data: new Uint8Array(limit) });
+    expect(seen).toHaveLength(1);
   });
 });

@@ -15,6 +15,8 @@ export interface HostScriptConfig {
   ipcPrefix: string;
   documentHeader: string;
   frameType: string;
+  /** The most bytes one call may carry; the host refuses more (a larger body goes in pieces). */
+  maxCallBytes?: number;
 }
 
 export interface HostChannel {
@@ -34,8 +36,16 @@ function asBytes(value: unknown): Uint8Array | null {
   return null;
 }
 
-/** The call's frame: the binary argument (at most one) leaves the JSON and follows it as bytes. */
-export function encodeCall(args: unknown): Uint8Array {
+/** The host's refusal of a call that carries more than `max` bytes, in its words. */
+export function callTooLarge(max: number): Error {
+  return new Error(`call too large: one call carries at most ${Math.floor(max / 1048576)} MiB; send a larger body in pieces`);
+}
+
+/**
+ * The call's frame: the binary argument (at most one) leaves the JSON and follows it as bytes. A
+ * binary argument over `maxBytes` is refused here, before the web view hands anything over.
+ */
+export function encodeCall(args: unknown, maxBytes = Infinity): Uint8Array {
   let json: unknown = args === undefined ? null : args;
   let bytes: Uint8Array | null = null;
   if (json !== null && typeof json === 'object' && !Array.isArray(json)) {
@@ -44,6 +54,7 @@ export function encodeCall(args: unknown): Uint8Array {
       const b = asBytes(fields[key]);
       if (b === null) continue;
       if (bytes !== null) throw new Error('only one binary argument per call');
+      if (b.byteLength > maxBytes) throw callTooLarge(maxBytes);
       bytes = b;
       json = { ...(json as Record<string, unknown>), [key]: { $bytes: b.byteLength } };
     }
@@ -78,7 +89,7 @@ export function createHostChannel(config: HostScriptConfig, nativeFetch: typeof 
   const ipcBase = base + config.ipcPrefix;
   const documentToken = newDocumentToken();
   async function invoke(op: string, args?: unknown): Promise<unknown> {
-    const frame = encodeCall(args);
+    const frame = encodeCall(args, config.maxCallBytes);
     let res: Response;
     try {
       res = await nativeFetch(ipcBase + encodeURIComponent(String(op)), {

@@ -1,3 +1,5 @@
+import { useEffect, useState, type RefObject } from 'react';
+
 const FOCUSABLE = [
   'a[href]',
   'area[href]',
@@ -38,4 +40,24 @@ export function keepTabInside(root: HTMLElement, event: KeyboardEvent | React.Ke
     event.preventDefault();
     first.focus();
   }
+}
+
+/**
+ * Focus for a modal: it moves into `ref` when the modal opens (unless a control inside, such as a
+ * field with autoFocus, already took it) and back to where it was when the modal goes.
+ */
+export function useModalFocus(ref: RefObject<HTMLElement | null>): void {
+  // Read while rendering: by the time effects run, a field with autoFocus inside has already taken
+  // focus from the opener.
+  const [opener] = useState(() => (document.activeElement instanceof HTMLElement ? document.activeElement : null));
+  useEffect(() => {
+    const root = ref.current;
+    if (!root) return;
+    if (!root.contains(document.activeElement)) root.focus();
+    return () => {
+      // React also runs this clean-up (and the effect again) on a mount in development, with the
+      // modal still in the document: focus goes back only once the modal has really gone.
+      if (!root.isConnected && opener?.isConnected) opener.focus();
+    };
+  }, [ref, opener]);
 }

@@ -1,5 +1,5 @@
 import { fireEvent, render, screen } from '@testing-library/react';
-import { useState } from 'react';
+import { StrictMode, useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { Sheet } from './sheet.tsx';
 
@@ -92,15 +92,58 @@ describe('Sheet', () => {
     expect(opener).toHaveFocus();
   });
 
-  it('leaves focus in a field with autoFocus and still gives it back to the opener', () => {
-    render(<Harness field />);
+  it.each([
+    ['mounted once', false],
+    ['mounted with its effects run twice, as in development', true],
+  ])('leaves focus in a field with autoFocus and still gives it back to the opener, %s', (_name, strict) => {
+    render(strict ? <StrictMode><Harness field /></StrictMode> : <Harness field />);
     const opener = screen.getByRole('button', { name: 'Options' });
     opener.focus();
     fireEvent.click(opener);
     const search = screen.getByRole('textbox', { name: 'Search' });
     expect(search).toHaveFocus();
     fireEvent.keyDown(search, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
     expect(opener).toHaveFocus();
+  });
+
+  it('answers Escape and Tab from the page when the focused control went away, on the top sheet only', () => {
+    const under = vi.fn();
+    const top = vi.fn();
+    function Replacing() {
+      const [next, setNext] = useState(false);
+      return (
+        <Sheet title="Top" onClose={top}>
+          {next ? (
+            <button key="next" type="button">
+              Closed once
+            </button>
+          ) : (
+            <button key="first" type="button" onClick={() => setNext(true)}>
+              Invite people
+            </button>
+          )}
+        </Sheet>
+      );
+    }
+    render(
+      <>
+        <Sheet title="Under" onClose={under}>
+          <button type="button">Under button</button>
+        </Sheet>
+        <Replacing />
+      </>,
+    );
+    const row = screen.getByRole('button', { name: 'Invite people' });
+    row.focus();
+    fireEvent.click(row);
+    expect(document.body).toHaveFocus();
+    fireEvent.keyDown(document.body, { key: 'Tab' });
+    expect(screen.getByRole('button', { name: 'Closed once' })).toHaveFocus();
+    screen.getByRole('button', { name: 'Closed once' }).blur();
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(top).toHaveBeenCalledTimes(1);
+    expect(under).not.toHaveBeenCalled();
   });
 
   it('keeps Tab inside the sheet', () => {

@@ -1,9 +1,9 @@
-import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useId, useLayoutEffect, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { Link } from 'react-router';
 import { Avatar } from './avatar.tsx';
 import { Icon, type IconName } from './icon.tsx';
-import { keepTabInside } from './focus.ts';
+import { keepTabInside, useModalFocus } from './focus.ts';
 import styles from './sheet.module.css';
 
 export interface SheetProps {
@@ -27,6 +27,9 @@ export interface SheetProps {
   passKeys?: boolean;
 }
 
+/** The open sheets, the last on top: keys that reach the document go to the top one only. */
+const openSheets: HTMLElement[] = [];
+
 /**
  * Modal sheet: rises from the bottom edge in narrow windows, sits centred in wide ones.
  * Focus moves into the sheet when it opens, stays inside while it is open and returns to
@@ -40,23 +43,31 @@ export function Sheet({ title, subtitle, onClose, children, footer, className, r
   // selection dragged out, say) must not close the sheet.
   const pressOutside = useRef<boolean | null>(null);
   const onCloseRef = useRef(onClose);
-  // Read while rendering: by the time effects run, a field with autoFocus in the body has already
-  // taken focus from the opener.
-  const [opener] = useState(() => (document.activeElement instanceof HTMLElement ? document.activeElement : null));
   useLayoutEffect(() => {
     onCloseRef.current = onClose;
   });
+  useModalFocus(dialogRef);
 
   useEffect(() => {
     const dialog = dialogRef.current;
     if (!dialog) return;
-    // A field with autoFocus inside the body has already taken focus; otherwise the dialog takes it,
-    // so that Tab starts at its first control and nothing is triggered by accident.
-    if (!dialog.contains(document.activeElement)) dialog.focus();
-    return () => {
-      if (opener && opener.isConnected) opener.focus();
+    openSheets.push(dialog);
+    // A control that goes away with focus on it (a row replaced by the next view) leaves focus on the
+    // page itself: Escape and Tab from there still belong to the sheet on top.
+    const onDocumentKey = (event: KeyboardEvent) => {
+      const onPage = event.target === document.body || event.target === document.documentElement;
+      if (!onPage || openSheets.at(-1) !== dialog || event.defaultPrevented) return;
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        onCloseRef.current();
+      } else keepTabInside(dialog, event);
     };
-  }, [opener]);
+    document.addEventListener('keydown', onDocumentKey);
+    return () => {
+      document.removeEventListener('keydown', onDocumentKey);
+      openSheets.splice(openSheets.indexOf(dialog), 1);
+    };
+  }, []);
 
   return createPortal(
     <div

@@ -14,5 +14,6 @@ export {
   appleArtistLink,
 } from './links.ts';
 export { PUBLIC_WEB_ORIGIN, PUBLIC_SITE_ORIGIN, DEFAULT_SHARE_IMAGE, DEFAULT_DESCRIPTION } from './origins.ts';
+export { PRODUCT_VERSION } from './product.ts';
 export { BrandMark, type BrandMarkProps } from './brand-mark.tsx';
 export { shareOrCopy, type ShareOutcome } from './share.ts';

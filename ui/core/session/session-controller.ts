@@ -1,6 +1,6 @@
 import { endpoints, isUnreachable, logout as apiLogout, request } from '../api/index.ts';
 import { createGeneration } from '../lib/generation.ts';
-import { textOrNull } from '../lib/text.ts';
+import { textOrNull } from '../lib/fields.ts';
 import { uploadSignupAvatar, type UploadDescriptor } from '../uploads/index.ts';
 import { announceSignedIn, resetAccountStores } from './account-stores.ts';
 

@@ -3,7 +3,7 @@ import { Link } from 'react-router';
 import { useSession } from '../session/session.tsx';
 import { Avatar } from '../kit/avatar.tsx';
 import { Icon } from '../kit/icon.tsx';
-import { textOrNull } from '../lib/text.ts';
+import { textOrNull } from '../lib/fields.ts';
 import menuItem from '../kit/menu-item.module.css';
 import styles from './account-menu.module.css';
 import { paths } from '../meta/paths.ts';
