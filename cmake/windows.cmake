@@ -34,9 +34,14 @@ velto_strict(velto_shell)
 target_link_libraries(velto_shell PUBLIC
   velto_channel velto_config velto_net velto_desktop velto_dep_webview2 shlwapi user32 gdi32)
 
+# The web view's own media session reaches the system's controls: the host adds none.
+add_library(velto_system_controls STATIC src/media/system_controls_windows.cpp)
+velto_strict(velto_system_controls)
+target_link_libraries(velto_system_controls PUBLIC velto_media)
+
 add_library(velto_host STATIC src/lib/host.cpp src/lib/run.cpp src/lib/desktop_integration.cpp src/lib/single_instance_windows.cpp)
 velto_strict(velto_host)
-target_link_libraries(velto_host PUBLIC velto_shell velto_bridge velto_config velto_asset_table)
+target_link_libraries(velto_host PUBLIC velto_shell velto_bridge velto_config velto_system_controls velto_asset_table)
 
 # The same host with the probes that the tests use; the program is built without them.
 add_library(velto_host_probed STATIC src/lib/host.cpp src/lib/run.cpp src/lib/desktop_integration.cpp src/lib/single_instance_windows.cpp)
@@ -72,6 +77,7 @@ if(VELTO_BUILD_TESTS)
     src/bridge/data_url_test.cpp
     src/channel/command_channel_test.cpp
     src/config/host_config_test.cpp
+    src/media/media_controls_test.cpp
     src/desktop/launch_link_test.cpp
     src/desktop/window_geometry_test.cpp
     src/net/url_test.cpp

@@ -7,6 +7,7 @@
 
 #include "assets/asset_store.hpp"
 #include "config/build_settings.hpp"
+#include "media/now_playing.hpp"
 #include "platform/platform.hpp"
 
 namespace velto::config {
@@ -40,8 +41,11 @@ Result<HostConfig> build_host_config(const BuildSettings& settings,
   config.description = kDescription;
   config.executable_name = kExecutableName;
   config.window = WindowConfig{"main", "Velto Music", 800, 600, std::string(kAssetOrigin) + "/"};
+  std::vector<std::string> operations = bridge_operations();
+  const auto& media = media::media_operations();
+  operations.insert(operations.end(), media.begin(), media.end());
   config.capability =
-      Capability{"default", {"main"}, bridge_operations(), {*api, *storage, *streaming}};
+      Capability{"default", {"main"}, std::move(operations), {*api, *storage, *streaming}};
   config.capability.operations.push_back(kDesktopNotifyOperation);
   config.origins = Origins{*api, *storage, *streaming};
   config.asset_scheme = kAssetScheme;

@@ -30,7 +30,7 @@ inline constexpr const char* kAssetScheme = "velto";
 inline constexpr const char* kAssetOrigin = "velto://localhost";
 #endif
 
-// The operations of the HTTP bridge, the only ones the page may call.
+// The operations of the HTTP bridge; with the media controls' two, the only ones the page may call.
 inline const std::vector<std::string>& bridge_operations() {
   static const std::vector<std::string> ops(std::begin(channel::bridge_ops::kAll),
                                             std::end(channel::bridge_ops::kAll));

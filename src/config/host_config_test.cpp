@@ -29,7 +29,8 @@ TEST(HostConfig, CarriesTheBuiltInRecord) {
   EXPECT_EQ(config->capability.windows, std::vector<std::string>{"main"});
   EXPECT_EQ(config->capability.operations,
             (std::vector<std::string>{"bridgeOpen", "bridgeSend", "bridgeReadBody", "bridgeCancel",
-                                      "bridgeCancelBody", "bridgeAppendBody", "desktopNotify"}));
+                                      "bridgeCancelBody", "bridgeAppendBody", "mediaUpdate",
+                                      "mediaNextAction", "desktopNotify"}));
   // Links open the routes of the UI build, on the public web origin its entry document names.
   ASSERT_TRUE(config->links.public_web_origin);
   EXPECT_EQ(config->links.public_web_origin->serialize(), "https://app.veltomusic.com");

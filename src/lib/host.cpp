@@ -46,12 +46,24 @@ bridge::BridgeSettings bridge_settings(const config::HostConfig& config) {
 Host::Host(config::HostConfig config) : config_(std::move(config)), store_(*config_.assets) {}
 
 Host::~Host() {
+  system_controls_.reset();
   if (calls_) calls_->attach_channel(nullptr);
   desktop_.reset();
   // The bridge goes first: it stops its network thread and writes the cookie jar.
   bridge_.reset();
   channel_.reset();
   shell_.reset();
+  media_.reset();
+}
+
+// What the taskbar shows: the playing item, else the document's title.
+void Host::show_title() {
+  if (!shell_ || !media_) return;
+  std::string title =
+      media::window_title(media_->now_playing(), document_title_, config_.product_name);
+  if (title == window_title_) return;
+  window_title_ = std::move(title);
+  shell_->set_title(window_title_);
 }
 
 Result<std::unique_ptr<Host>> Host::start(config::HostConfig config) {
@@ -78,6 +90,12 @@ Result<std::unique_ptr<Host>> Host::start_with(config::HostConfig config, Option
   shell_options.cache_dir = c.cache_dir;
   shell_options.debug_tools = c.debug_tools;
   shell_options.open_external = options.open_external;
+  Host* self = host.get();
+  shell_options.document_title_changed = [self](const std::string& title) {
+    self->document_title_ = title;
+    self->show_title();
+  };
+  shell_options.host_media_controls = media::host_publishes_system_controls();
   // A small bitmap: the SVG mark would load an SVG renderer and keep a 1024-pixel bitmap alive.
   if (const auto* icon = host->store_.find("/brand/window-icon.png")) {
     if (auto bytes = assets::AssetStore::decompress(*icon)) {
@@ -94,6 +112,9 @@ Result<std::unique_ptr<Host>> Host::start_with(config::HostConfig config, Option
   if (options.adjust_bridge) options.adjust_bridge(settings);
   host->bridge_ = std::make_unique<bridge::Bridge>(std::move(settings), host->shell_->dispatcher());
   host->bridge_->register_operations(*host->channel_);
+  host->media_ = std::make_unique<media::MediaControls>();
+  host->media_->register_operations(*host->channel_);
+  host->media_->add_listener([self](const media::NowPlaying&, bool) { self->show_title(); });
   host->desktop_ = std::make_unique<DesktopIntegration>(*host->shell_, c.links, c.product_name,
                                                         c.identifier, std::move(options.notify));
   host->desktop_->register_operations(*host->channel_);
@@ -116,10 +137,17 @@ Result<std::unique_ptr<Host>> Host::start_with(config::HostConfig config, Option
   for (auto& script : options.extra_scripts)
     host->shell_->add_document_start_script(std::move(script));
 
+  // Before the window: the shell keeps the web view's processes off the session bus while they
+  // start, and the controls connect to it first.
+  host->system_controls_ =
+      media::publish_system_controls(*host->media_, {c.product_name, media::kDesktopEntry,
+                                                     [self] { self->shell_->bring_forward(); },
+                                                     [self] { self->shell_->close(); }});
   shell::WindowSpec spec = shell::window_spec(c.window);
   spec.geometry_file = c.data_dir / std::string(desktop::kGeometryFileName);
   auto window = host->shell_->create_window(spec);
   if (!window) return Error{window.error()};
+  host->window_title_ = c.window.title;
   return host;
 }
 

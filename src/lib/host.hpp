@@ -11,6 +11,8 @@
 #include "channel/command_channel.hpp"
 #include "config/host_config.hpp"
 #include "lib/desktop_integration.hpp"
+#include "media/media_controls.hpp"
+#include "media/system_controls.hpp"
 #include "shell/shell.hpp"
 
 namespace velto {
@@ -74,6 +76,12 @@ class Host {
   std::unique_ptr<shell::Shell> shell_;
   std::unique_ptr<channel::CommandChannel> channel_;
   std::unique_ptr<bridge::Bridge> bridge_;
+  std::unique_ptr<media::MediaControls> media_;
+  std::unique_ptr<media::SystemControls> system_controls_;
+  std::string document_title_;
+  std::string window_title_;
+
+  void show_title();
   std::unique_ptr<DesktopIntegration> desktop_;
 };
 

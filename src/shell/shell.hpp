@@ -26,6 +26,10 @@ struct ShellOptions {
   std::string icon_bytes;  // window icon (any format GdkPixbuf reads); may be empty
   // Opens an http(s) link that leaves the asset origin; the default hands it to the desktop.
   std::function<void(const std::string& url)> open_external;
+  // The document's title changed (the page's <title>); the window's own title is set_title's.
+  std::function<void(const std::string& title)> document_title_changed;
+  // The host publishes the system's media controls itself: the web view must not publish its own.
+  bool host_media_controls = false;
 };
 
 struct WindowSpec {
@@ -60,6 +64,11 @@ class Shell {
   // Raises the window and gives it the focus (another launch of the app asked for it).
   virtual void bring_forward() = 0;
 
+  // The window's title, as the taskbar and the window switcher show it.
+  virtual void set_title(const std::string& title) = 0;
+
+  // Closes the window as the user's close button does; the message loop then ends.
+  virtual void close() = 0;
   // Runs a script of the host in the current document (see page_event_script).
   virtual void run_page_script(const std::string& script) = 0;
 };

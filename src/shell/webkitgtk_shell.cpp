@@ -1,5 +1,7 @@
 #include "shell/webkitgtk_shell.hpp"
 
+#include <utility>
+
 #include "net/http_text.hpp"
 
 namespace velto::shell {
@@ -167,9 +169,20 @@ Result<bool> WebKitGtkShell::create_window(const WindowSpec& spec) {
   g_object_set(settings.get(), "enable-developer-extras", options_.debug_tools ? TRUE : FALSE,
                "javascript-can-access-clipboard", FALSE, "enable-back-forward-navigation-gestures",
                FALSE, nullptr);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                       "user-content-manager", content_.get(), "settings",
-                                       settings.get(), nullptr));
+  // A music player starts sound when the system's media controls ask, not only after a click.
+  GObjectHandle<WebKitWebsitePolicies> policies(
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+  if (options_.host_media_controls) {
+    // The web view's process would publish the page's media session on the session bus as a
+    // second player beside the host's: it starts without the bus (the variable comes back once
+    // its first document commits, which the process needs to be running for).
+    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    held_bus_address_ = address != nullptr ? address : "";
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", TRUE);
+  }
+  view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content_.get(),
+      "settings", settings.get(), "website-policies", policies.get(), nullptr));
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window_, spec.label.c_str());
@@ -182,6 +195,7 @@ Result<bool> WebKitGtkShell::create_window(const WindowSpec& spec) {
   g_signal_connect(view_, "create", G_CALLBACK(&WebKitGtkShell::on_create), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(&WebKitGtkShell::on_context_menu), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitGtkShell::on_load_changed), this);
+  g_signal_connect(view_, "notify::title", G_CALLBACK(&WebKitGtkShell::on_title), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&WebKitGtkShell::on_destroy), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(&WebKitGtkShell::on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(&WebKitGtkShell::on_window_state),
@@ -279,6 +293,21 @@ void WebKitGtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
   if (event == WEBKIT_LOAD_FINISHED) self->set_icon();
   // A new document replaces the old one: whatever the old one had open is released.
   if (event == WEBKIT_LOAD_COMMITTED && self->calls_) self->calls_->document_replaced();
+  if (event == WEBKIT_LOAD_COMMITTED && self->held_bus_address_) {
+    auto address = *std::exchange(self->held_bus_address_, std::nullopt);
+    if (address.empty()) {
+      g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    } else {
+      g_setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
+    }
+  }
+}
+
+void WebKitGtkShell::on_title(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<WebKitGtkShell*>(data);
+  if (self->view_ == nullptr || !self->options_.document_title_changed) return;
+  const char* title = webkit_web_view_get_title(self->view_);
+  self->options_.document_title_changed(title != nullptr ? title : "");
 }
 
 void WebKitGtkShell::on_destroy(GtkWidget*, gpointer data) {
@@ -296,6 +325,14 @@ Result<std::unique_ptr<Shell>> create_platform_shell(const ShellOptions& options
 
 void WebKitGtkShell::bring_forward() {
   if (window_ != nullptr) gtk_window_present(GTK_WINDOW(window_));
+}
+
+void WebKitGtkShell::set_title(const std::string& title) {
+  if (window_ != nullptr) gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+}
+
+void WebKitGtkShell::close() {
+  if (window_ != nullptr) gtk_window_close(GTK_WINDOW(window_));
 }
 
 void WebKitGtkShell::run_page_script(const std::string& script) {

@@ -28,6 +28,8 @@ class WebKitGtkShell final : public Shell {
   Result<bool> create_window(const WindowSpec& spec) override;
   Result<bool> run() override;
   void bring_forward() override;
+  void set_title(const std::string& title) override;
+  void close() override;
   void run_page_script(const std::string& script) override;
 
   // For the host's own tests and benchmarks.
@@ -46,6 +48,7 @@ class WebKitGtkShell final : public Shell {
                                   WebKitHitTestResult*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static void on_title(GObject*, GParamSpec*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -64,6 +67,8 @@ class WebKitGtkShell final : public Shell {
   // Owned by GTK once shown; cleared by the destroy signal.
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  // The session bus address set aside while the web view's processes start (host_media_controls).
+  std::optional<std::string> held_bus_address_;
   std::filesystem::path geometry_file_;
   desktop::WindowGeometry geometry_;  // the last normal frame and the maximised state
 };

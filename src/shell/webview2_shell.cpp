@@ -190,6 +190,8 @@ class WebView2Shell final : public Shell {
   Result<bool> create_window(const WindowSpec& spec) override;
   Result<bool> run() override;
   void bring_forward() override;
+  void set_title(const std::string& title) override;
+  void close() override;
   void run_page_script(const std::string& script) override;
 
  private:
@@ -482,6 +484,18 @@ void WebView2Shell::configure_view() {
       },
       [&](auto* handler) { return view_->add_ContentLoading(handler, &token); });
 
+  // The document's title, for the host to choose the window's.
+  with_callback<ICoreWebView2DocumentTitleChangedEventHandler, ICoreWebView2*, IUnknown*>(
+      IID_ICoreWebView2DocumentTitleChangedEventHandler,
+      [this](ICoreWebView2* sender, IUnknown*) {
+        LPWSTR raw = nullptr;
+        if (options_.document_title_changed && SUCCEEDED(sender->get_DocumentTitle(&raw))) {
+          options_.document_title_changed(take_string(raw));
+        }
+        return S_OK;
+      },
+      [&](auto* handler) { return view_->add_DocumentTitleChanged(handler, &token); });
+
   // The document-start scripts are in place before the first document is asked for.
   auto pending = std::make_shared<std::size_t>(scripts_.size());
   auto navigate = [this] { view_->Navigate(widen(spec_.url).c_str()); };
@@ -649,6 +663,14 @@ void WebView2Shell::bring_forward() {
   if (window_ == nullptr) return;
   if (::IsIconic(window_)) ::ShowWindow(window_, SW_RESTORE);
   ::SetForegroundWindow(window_);
+}
+
+void WebView2Shell::set_title(const std::string& title) {
+  if (window_ != nullptr) ::SetWindowTextW(window_, widen(title).c_str());
+}
+
+void WebView2Shell::close() {
+  if (window_ != nullptr) ::PostMessageW(window_, WM_CLOSE, 0, 0);
 }
 
 Result<bool> WebView2Shell::run() {

@@ -54,14 +54,7 @@ velto::Host::Probes probes(std::vector<std::string>* opened,
   return p;
 }
 
-std::string guest_module_path() {
-  const auto& table = velto::assets::embedded_asset_table();
-  for (std::uint32_t i = 0; i < table.slot_count; ++i) {
-    std::string_view key = table.slots[i].key_view();
-    if (key.starts_with("/assets/dist-js-")) return std::string(key);
-  }
-  return "";
-}
+using velto::testing::guest_module_path;
 
 GtkWindow* gtk_window_of(WindowDriver& w) {
   return GTK_WINDOW(static_cast<velto::shell::WebKitGtkShell&>(w.host().shell()).window());
@@ -226,7 +219,7 @@ int main(int argc, char** argv) {
     check(unknown && *unknown == "\"unknown operation: readFile\"",
           "unknown operations are refused", unknown ? *unknown : unknown.error());
 
-    std::string module = guest_module_path();
+    std::string module = velto::testing::guest_module_path();
     check(!module.empty(), "the guest side of the bridge is in the asset store", module);
     auto fetched =
         w.eval("const { bridgeFetch } = await import('" + module +

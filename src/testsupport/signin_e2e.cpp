@@ -17,52 +17,25 @@
 
 #include "lib/single_instance.hpp"
 #include "platform/aes_gcm.hpp"
+#include "testsupport/e2e_checks.hpp"
 #include "testsupport/files.hpp"
-#include "testsupport/window_driver.hpp"
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const std::string& what, const std::string& detail = "") {
-  std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", what.c_str(), detail.empty() ? "" : ": ",
-              detail.c_str());
-  std::fflush(stdout);
-  if (!ok) ++failures;
-}
+using velto::testing::bridged;
+using velto::testing::check;
 
 constexpr const char* kMounted =
     "document.getElementById('root') && document.getElementById('root').childElementCount > 0";
 
-std::string guest_module_path() {
-  const auto& table = velto::assets::embedded_asset_table();
-  for (std::uint32_t i = 0; i < table.slot_count; ++i) {
-    std::string_view key = table.slots[i].key_view();
-    if (key.starts_with("/assets/dist-js-")) return std::string(key);
-  }
-  return "";
-}
-
 // The signed-in user's email as the service sees it through the bridge (JSON), or null.
 velto::Result<std::string> session_email(velto::testing::WindowDriver& w) {
-  return w.eval("const { bridgeFetch } = await import('" + guest_module_path() + "');" +
+  return w.eval("const { bridgeFetch } = await import('" + velto::testing::guest_module_path() +
+                "');" +
                 "const res = await bridgeFetch(__VELTO_HOST__.origins.api + '/api/session');"
                 "const body = await res.json();"
                 "return (body && body.success && body.result && body.result.user) ? "
                 "body.result.user.email : null;");
-}
-
-// A request of the signed-in account through the bridge; the answer's JSON text, or null.
-velto::Result<std::string> bridged(velto::testing::WindowDriver& w, const std::string& method,
-                                   const std::string& path, const std::string& body_js = "null") {
-  return w.eval("const { bridgeFetch } = await import('" + guest_module_path() + "');" +
-                "const body = " + body_js + ";" +
-                "const res = await bridgeFetch(__VELTO_HOST__.origins.api + '/api" + path +
-                "', { method: '" + method +
-                "', headers: body ? { 'content-type': 'application/json', "
-                "'x-requested-via': 'veltowebapp' } : {}, body: body ? JSON.stringify(body) : "
-                "undefined });"
-                "return await res.json();");
 }
 
 // With the page on /inbox, a message the same account posts through the bridge into one of its
@@ -247,27 +220,13 @@ void check_launch_link(velto::testing::WindowDriver& w, const velto::config::Hos
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: velto_signin_e2e API STORAGE STREAMING ARTIFACT_DIR\n");
-    return 2;
-  }
-  std::vector<velto::net::Origin> origins;
-  for (int i = 1; i <= 3; ++i) {
-    auto o = velto::net::parse_origin(argv[i]);
-    if (!o) {
-      std::fprintf(stderr, "%s\n", o.error().c_str());
-      return 2;
-    }
-    origins.push_back(*o);
-  }
-  std::filesystem::path artifacts = argv[4];
+  auto setup = velto::testing::e2e_setup(argc, argv, "velto-signin-e2e");
+  if (!setup) return 2;
+  auto* config = &setup->config;
+  const auto& origins = setup->config.capability.http_scope;
+  const auto& artifacts = setup->artifacts;
+  const auto& root = setup->root;
   const bool sealed = argc > 5 && std::string(argv[5]) == "sealed";
-  auto root =
-      std::filesystem::temp_directory_path() / ("velto-signin-e2e-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(root);
-  auto config = velto::testing::config_under(root, origins);
-  if (!config) return 1;
-  config->origins = {origins[0], origins[1], origins[2]};
 
   {
     auto driver = velto::testing::WindowDriver::start(*config);
@@ -381,6 +340,6 @@ int main(int argc, char** argv) {
   aside += ".damaged";
   check(velto::testsupport::read_file(aside) == tampered, "the tampered jar is set aside");
   std::filesystem::remove_all(root);
-  std::printf("%d failure(s)\n", failures);
-  return failures == 0 ? 0 : 1;
+  std::printf("%d failure(s)\n", velto::testing::failure_count());
+  return velto::testing::failure_count() == 0 ? 0 : 1;
 }

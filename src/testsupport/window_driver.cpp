@@ -26,6 +26,15 @@ bool iterate_until(const std::function<bool()>& done, std::chrono::milliseconds 
 
 }  // namespace
 
+std::string guest_module_path() {
+  const auto& table = assets::embedded_asset_table();
+  for (std::uint32_t i = 0; i < table.slot_count; ++i) {
+    std::string_view key = table.slots[i].key_view();
+    if (key.starts_with("/assets/dist-js-")) return std::string(key);
+  }
+  return "";
+}
+
 Result<std::unique_ptr<WindowDriver>> WindowDriver::start(config::HostConfig config,
                                                           Host::Probes probes) {
   std::unique_ptr<WindowDriver> driver(new WindowDriver());

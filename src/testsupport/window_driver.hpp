@@ -14,6 +14,9 @@
 
 namespace velto::testing {
 
+// The path of the bridge's guest module in the asset store ("/assets/dist-js-<hash>.js").
+std::string guest_module_path();
+
 class WindowDriver {
  public:
   static Result<std::unique_ptr<WindowDriver>> start(config::HostConfig config,

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { MEDIA_MAX_TEXT, type HostMediaAction, type HostMediaControls, type HostNowPlaying } from '../core/bridge/host-media.ts';
 import { handlePlayerKey } from './keyboard-shortcuts.ts';
 import { connectMediaSession } from './media-session.ts';
 import { item, makeEngine, type EngineHarness } from './test-support.ts';
@@ -176,5 +177,103 @@ describe('media session', () => {
     expect(h.engine.state.getState().currentTrack?.id).toBe('b');
     act('previoustrack');
     expect(h.engine.state.getState().currentTrack?.id).toBe('a');
+  });
+});
+
+describe("the desktop host's media controls", () => {
+  function fakeHost(options: { refuse?: boolean } = {}) {
+    const reports: HostNowPlaying[] = [];
+    const inFlight: Array<() => void> = [];
+    const waiting: Array<(action: HostMediaAction | null) => void> = [];
+    const host: HostMediaControls = {
+      report: vi.fn((state: HostNowPlaying) => {
+        reports.push(state);
+        if (options.refuse) return Promise.reject(new Error('unknown operation: mediaUpdate'));
+        return new Promise<void>((resolve) => inFlight.push(resolve));
+      }),
+      nextAction: () => new Promise((resolve) => waiting.push(resolve)),
+    };
+    const settle = async () => {
+      for (let i = 0; i < 5; i += 1) await Promise.resolve();
+    };
+    /** Lets every report in flight finish, then the ones they started. */
+    const answerReports = async () => {
+      while (inFlight.length) {
+        inFlight.shift()!();
+        await settle();
+      }
+    };
+    const act = async (action: HostMediaAction | null) => {
+      waiting.shift()?.(action);
+      await settle();
+    };
+    return { host, reports, answerReports, act, waiting };
+  }
+
+  it('reports what plays, one call at a time with the latest state, and clears it when the player goes', async () => {
+    const { host, reports, answerReports } = fakeHost();
+    const disconnect = connectMediaSession(h.engine, undefined, host);
+    expect(reports).toEqual([{ track: null, status: 'stopped', positionUs: 0, canNext: false, canPrevious: false }]);
+    h.engine.playQueue([item('a', { artworkUrl: 'https://img.test/{w}x{h}.jpg', artistName: null }), item('b')]);
+    h.audio.loadMetadata(200);
+    h.engine.togglePlay();
+    expect(reports).toHaveLength(1); // the first call is still on its way
+    await answerReports();
+    expect(reports).toHaveLength(2);
+    expect(reports[1]).toEqual({
+      track: { id: 'a', title: 'Song a', artist: 'Unknown artist', artUrl: 'https://img.test/512x512.jpg', lengthUs: 200_000_000 },
+      status: 'paused',
+      positionUs: 0,
+      canNext: true,
+      canPrevious: true,
+    });
+    disconnect();
+    expect(reports.at(-1)).toMatchObject({ track: null, status: 'stopped' });
+  });
+
+  it('keeps texts the host takes: no control characters, no overlong titles, no art it refuses', async () => {
+    const { host, reports, answerReports } = fakeHost();
+    connectMediaSession(h.engine, undefined, host);
+    h.engine.playTrack(item('a', { name: 'Line\none' + 'x'.repeat(2000), artworkUrl: 'blob:velto://localhost/1' }));
+    await answerReports();
+    const track = reports.at(-1)!.track!;
+    expect(track.title.startsWith('Line one')).toBe(true);
+    expect(track.title).toHaveLength(MEDIA_MAX_TEXT);
+    expect(track).not.toHaveProperty('artUrl');
+    expect(track.lengthUs).toBe(180_000_000); // from the item until the element knows
+  });
+
+  it('does what the system controls ask', async () => {
+    const { host, act } = fakeHost();
+    connectMediaSession(h.engine, undefined, host);
+    h.engine.playQueue([item('a'), item('b')]);
+    h.audio.loadMetadata(100);
+    await act({ action: 'playPause' });
+    expect(h.engine.state.getState().isPlaying).toBe(false);
+    await act({ action: 'play' });
+    expect(h.engine.state.getState().isPlaying).toBe(true);
+    await act({ action: 'seekTo', positionUs: 42_500_000 });
+    expect(h.audio.currentTime).toBe(42.5);
+    await act(null); // a wait released without an action: the next one follows
+    await act({ action: 'next' });
+    expect(h.engine.state.getState().currentTrack?.id).toBe('b');
+    await act({ action: 'stop' });
+    expect(h.engine.state.getState().currentTrack).toBeNull();
+  });
+
+  it('leaves alone a host without these controls, and stops listening once disconnected', async () => {
+    const refusing = fakeHost({ refuse: true });
+    connectMediaSession(h.engine, undefined, refusing.host);
+    await refusing.answerReports();
+    await Promise.resolve();
+    h.engine.playTrack(item('a'));
+    expect(refusing.reports).toHaveLength(1);
+
+    const other = fakeHost();
+    const disconnect = connectMediaSession(h.engine, undefined, other.host);
+    disconnect();
+    await other.act({ action: 'stop' });
+    expect(h.engine.state.getState().currentTrack?.id).toBe('a');
+    expect(other.waiting).toHaveLength(0);
   });
 });
