@@ -119,10 +119,10 @@ describe('post preview player', () => {
     expect([audio.src, audio.paused]).toEqual(['', true]);
   });
 
-  it('lets go of its source when disposed, so the web view can drop the element player', () => {
+  it('lets go of its source when detached, so the web view can drop the element player', () => {
     const player = started('https://p/a.m4a', 40);
     const loads = vi.spyOn(audio, 'load');
-    player.dispose();
+    player.detach();
     expect([audio.src, audio.paused]).toEqual(['', true]);
     expect(loads).toHaveBeenCalledTimes(1);
   });
