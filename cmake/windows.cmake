@@ -47,7 +47,7 @@ target_link_libraries(velto_host PUBLIC velto_shell velto_bridge velto_config ve
 add_library(velto_host_probed STATIC src/lib/host.cpp src/lib/run.cpp src/lib/desktop_integration.cpp src/lib/single_instance_windows.cpp)
 velto_strict(velto_host_probed)
 target_compile_definitions(velto_host_probed PUBLIC VELTO_HOST_PROBES)
-target_link_libraries(velto_host_probed PUBLIC velto_shell velto_bridge velto_config velto_asset_table)
+target_link_libraries(velto_host_probed PUBLIC velto_shell velto_bridge velto_config velto_system_controls velto_asset_table)
 
 enable_language(RC)
 add_executable(VeltoMusic WIN32 src/main.cpp src/shell/windows/VeltoMusic.rc)

@@ -139,10 +139,10 @@ Result<std::unique_ptr<Host>> Host::start_with(config::HostConfig config, Option
 
   // Before the window: the shell keeps the web view's processes off the session bus while they
   // start, and the controls connect to it first.
-  host->system_controls_ =
-      media::publish_system_controls(*host->media_, {c.product_name, media::kDesktopEntry,
-                                                     [self] { self->shell_->bring_forward(); },
-                                                     [self] { self->shell_->close(); }});
+  // The desktop entry the packages install is named after the application's identifier.
+  host->system_controls_ = media::publish_system_controls(
+      *host->media_, {c.product_name, c.identifier, [self] { self->shell_->bring_forward(); },
+                      [self] { self->shell_->close(); }});
   shell::WindowSpec spec = shell::window_spec(c.window);
   spec.geometry_file = c.data_dir / std::string(desktop::kGeometryFileName);
   auto window = host->shell_->create_window(spec);

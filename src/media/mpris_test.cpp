@@ -23,8 +23,8 @@ class MprisTest : public ::testing::Test {
     if (!g_find_program_in_path("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
     bus_.reset(g_test_dbus_new(G_TEST_DBUS_NONE));
     g_test_dbus_up(bus_.get());
-    player_ = MprisPlayer::start(
-        controls_, {"Velto Music", "velto-music", [this] { ++raised_; }, [this] { ++quit_; }});
+    player_ = MprisPlayer::start(controls_, {"Velto Music", "com.veltomusic.desktop",
+                                             [this] { ++raised_; }, [this] { ++quit_; }});
     ASSERT_NE(player_, nullptr);
     client_.reset(g_dbus_connection_new_for_address_sync(
         g_test_dbus_get_bus_address(bus_.get()),
@@ -127,7 +127,7 @@ class MprisTest : public ::testing::Test {
 
 TEST_F(MprisTest, NamesThePlayerAndItsDesktopEntry) {
   EXPECT_EQ(text("org.mpris.MediaPlayer2", "Identity"), "Velto Music");
-  EXPECT_EQ(text("org.mpris.MediaPlayer2", "DesktopEntry"), "velto-music");
+  EXPECT_EQ(text("org.mpris.MediaPlayer2", "DesktopEntry"), "com.veltomusic.desktop");
   EXPECT_EQ(text(kPlayer, "PlaybackStatus"), "Stopped");
   VariantRef raise = get("org.mpris.MediaPlayer2", "CanRaise");
   EXPECT_TRUE(raise && g_variant_get_boolean(raise.get()));

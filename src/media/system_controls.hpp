@@ -19,9 +19,6 @@ struct SystemControlsOptions {
   std::function<void()> quit;
 };
 
-// The desktop file the packaging installs ("velto-music.desktop").
-inline constexpr const char* kDesktopEntry = "velto-music";
-
 class SystemControls {
  public:
   virtual ~SystemControls() = default;

@@ -166,8 +166,8 @@ int main(int argc, char** argv) {
         names.empty() ? "none" : names.front() + (names.size() > 1 ? " and more" : ""));
   check(bus.property(w, "org.mpris.MediaPlayer2", "Identity") == "Velto Music",
         "its identity is Velto Music");
-  check(bus.property(w, "org.mpris.MediaPlayer2", "DesktopEntry") == "velto-music",
-        "its desktop entry is velto-music");
+  check(bus.property(w, "org.mpris.MediaPlayer2", "DesktopEntry") == "com.veltomusic.desktop",
+        "its desktop entry is the installed one, com.veltomusic.desktop");
 
   // Sign in through the bridge, then start again signed in, with the test hooks.
   auto logged = bridged(w, "POST", "/login/email/web",

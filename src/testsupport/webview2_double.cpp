@@ -808,7 +808,17 @@ ICoreWebView2Vtbl view_vtbl() {
   VELTO_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
   VELTO_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler)
   VELTO_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
+  VELTO_EVENT(DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler)
 #undef VELTO_EVENT
+  v.get_DocumentTitle = [](ICoreWebView2*, LPWSTR* title) -> HRESULT {
+    *title = co_string(state().record.document_title);
+    return S_OK;
+  };
+  v.ExecuteScript = [](ICoreWebView2*, LPCWSTR script,
+                       ICoreWebView2ExecuteScriptCompletedHandler*) -> HRESULT {
+    state().record.executed_scripts.push_back(narrow(script));
+    return S_OK;
+  };
   return v;
 }
 

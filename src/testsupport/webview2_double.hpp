@@ -82,7 +82,9 @@ struct Record {
   std::vector<Bounds> bounds;  // every put_Bounds
   int focus_moves = 0;
   bool controller_closed = false;
-  std::string source;  // the current document's URL
+  std::string source;                         // the current document's URL
+  std::string document_title;                 // what get_DocumentTitle answers
+  std::vector<std::string> executed_scripts;  // every ExecuteScript, in order
   // Methods the shell called that the double does not implement (each names its interface and
   // slot): the shell reached for something this double cannot vouch for.
   std::vector<std::string> unexpected;
