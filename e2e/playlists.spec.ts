@@ -85,8 +85,8 @@ test.describe.serial('a listener with a fresh account', () => {
     for (const track of tracks.slice(0, 3)) {
       await search.fill(track.name);
       const row = page.getByRole('listitem').filter({ hasText: track.name }).first();
-      await row.getByRole('button', { name: 'Add track' }).click();
-      await expect(row.getByRole('button', { name: 'Add track' })).toHaveText('Added');
+      await row.getByRole('button', { name: `Add track ${track.name}` }).click();
+      await expect(row.getByRole('button', { name: `Added ${track.name}` })).toHaveText('Added');
     }
     await page.getByRole('button', { name: 'Back' }).click();
     await expect(page).toHaveURL(playlistUrl);
