@@ -25,8 +25,10 @@ if (existsSync('build/CTestTestfile.cmake')) {
     const xml = readFileSync(ctest, 'utf8');
     const cases = xml.match(/<testcase\b[^>]*?(\/>|>[\s\S]*?<\/testcase>)/g) ?? [];
     for (const c of cases) {
-      // CTest marks a test whose program could not be run "notrun": that is a failure, not a skip.
-      if (/status="(fail|notrun)"|<failure/.test(c)) failed++;
+      // CTest marks both a test that skipped itself (its output matched the skip expression) and
+      // one whose program could not be run "notrun": the first is a skip, the second a failure.
+      if (/SKIP_REGULAR_EXPRESSION_MATCHED/.test(c)) skipped++;
+      else if (/status="(fail|notrun)"|<failure/.test(c)) failed++;
       else if (/status="disabled"|<skipped/.test(c)) skipped++;
       else passed++;
     }
