@@ -175,7 +175,7 @@ void MprisPlayer::State::call(std::string_view iface, std::string_view method, G
         invocation, "org.freedesktop.DBus.Error.NotSupported", "Velto Music opens no addresses");
     return;
   }
-  // What the specification asks: each control does nothing when the player cannot do it now.
+  // As MPRIS has it: a control the player cannot carry out now is a quiet no-op, not an error.
   if (method == "Next" && now.can_next) {
     controls->act({ActionKind::kNext});
   } else if (method == "Previous" && now.can_previous) {
