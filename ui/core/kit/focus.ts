@@ -1,4 +1,4 @@
-import { useEffect, useState, type RefObject } from 'react';
+import { useEffect, useLayoutEffect, useState, type RefObject } from 'react';
 
 const FOCUSABLE = [
   'a[href]',
@@ -50,13 +50,19 @@ export function useModalFocus(ref: RefObject<HTMLElement | null>): void {
   // Read while rendering: by the time effects run, a field with autoFocus inside has already taken
   // focus from the opener.
   const [opener] = useState(() => (document.activeElement instanceof HTMLElement ? document.activeElement : null));
+  // In before the first paint: a key pressed as soon as the modal shows (Escape, Tab) must reach
+  // it, not the opener behind it.
+  useLayoutEffect(() => {
+    const root = ref.current;
+    if (root && !root.contains(document.activeElement)) root.focus();
+  }, [ref]);
+  // Back once the modal has left the document, which a passive clean-up sees (a layout one runs
+  // before the removal). React also runs this clean-up (and the effect again) on a mount in
+  // development, with the modal still in the document: then focus stays.
   useEffect(() => {
     const root = ref.current;
     if (!root) return;
-    if (!root.contains(document.activeElement)) root.focus();
     return () => {
-      // React also runs this clean-up (and the effect again) on a mount in development, with the
-      // modal still in the document: focus goes back only once the modal has really gone.
       if (!root.isConnected && opener?.isConnected) opener.focus();
     };
   }, [ref, opener]);
