@@ -2,11 +2,12 @@ import { describe, expect, it } from 'vitest';
 import { ApiError } from '../core/api/index.ts';
 import { changeSet, cutCodePoints, formFrom, saveErrorText, TYPE_LOCK_MS, typeLocked, type EditForm } from './edit-profile-form.ts';
 import type { UserProfile } from './profile-store.ts';
+import { profileFixture } from './test-profile.ts';
 
 const NOW = Date.parse('2026-06-15T12:00:00Z');
 const HOUR = 60 * 60 * 1000;
 
-const STORED: UserProfile = {
+const STORED: UserProfile = profileFixture({
   id: 'u1',
   username: 'demo',
   display_name: 'Demo',
@@ -20,7 +21,7 @@ const STORED: UserProfile = {
   instagram_handle: 'demo',
   tiktok_handle: 'demo',
   profile_song: { id: 's1', name: 'Song', source: 'velto', artist: { name: 'A' } },
-};
+});
 
 describe('type lock', () => {
   it.each([
@@ -81,7 +82,7 @@ describe('change set', () => {
 
 describe('form filling', () => {
   it('reads absent and unknown values as their defaults', () => {
-    const form = formFrom({ id: 'u', username: 'x', profile_type: 'wizard', allow_messages_from: 'aliens', allow_group_invites: null });
+    const form = formFrom(profileFixture({ id: 'u', username: 'x', profile_type: 'wizard', allow_messages_from: 'aliens', allow_group_invites: null }));
     expect(form).toMatchObject({ displayName: '', bio: '', isPrivate: false, profileType: 'user', messagesFrom: 'all', groupInvites: true, song: null });
   });
 });

@@ -4,11 +4,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { envelope, failure, installFakeFetch, type SeenRequest } from '../core/api/fake-fetch.ts';
 import { EditProfilePage } from './edit-profile-page.tsx';
 import { useProfileStore, type UserProfile } from './profile-store.ts';
+import { profileFixture } from './test-profile.ts';
 
 const changeAvatar = vi.hoisted(() => vi.fn<(file: Blob) => Promise<string>>());
 vi.mock('../core/uploads/index.ts', () => ({ changeAvatar }));
 
-const ME: UserProfile = { id: 'u1', username: 'demo', display_name: 'Demo', bio: 'Old bio', profile_type: 'user', is_private: false };
+const ME: UserProfile = profileFixture({ id: 'u1', username: 'demo', display_name: 'Demo', bio: 'Old bio', profile_type: 'user', is_private: false });
 
 function renderPage(path = '/me/edit') {
   return render(

@@ -81,7 +81,7 @@ export function MePage() {
           followersTo={`${paths.meConnections}?tab=followers`}
           followingTo={`${paths.meConnections}?tab=following`}
         />
-        {me.profile_song?.id ? (
+        {me.profile_song ? (
           <ProfileSongCard song={me.profile_song} />
         ) : (
           <Link className={styles.addSong} to={`${paths.meEdit}?song=1`}>

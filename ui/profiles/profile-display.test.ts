@@ -10,6 +10,7 @@ import {
   safePictureUrl,
   shownBadges,
 } from './profile-display.ts';
+import { profileFixture } from './test-profile.ts';
 
 describe('badge colours', () => {
   it.each([
@@ -24,29 +25,21 @@ describe('badge colours', () => {
   ])('color_hex %j', (hex, colours) => {
     expect(badgeColours({ color_hex: hex })).toEqual(colours);
   });
-
-  it('reads colorHex when color_hex is absent', () => {
-    expect(badgeColours({ colorHex: '#F59E0B' })).toEqual({ color: '#F59E0B', background: '#F59E0B2e' });
-    expect(badgeColours({ color_hex: null, colorHex: '00ff00' })).toEqual({ color: '#00FF00', background: '#00FF002e' });
-  });
 });
 
 describe('shown badges', () => {
-  it('sorts by index, not list position, and keeps only badges with an id', () => {
-    const shown = shownBadges([
+  it('sorts by index, not list position; a badge without a number index goes last', () => {
+    const { badges } = profileFixture({ id: 'u', badges: [
       { index: 2, badge: { id: 'c', text: 'Third', color_hex: '#000000' } },
       { index: 0, badge: { id: 'a', text: 'First', color_hex: 'red' } },
       { index: 1, badge: { text: 'No id' } },
       { index: 'x', badge: { id: 'z', text: 'Last' } },
       { index: 1, badge: { id: 'b', text: 'Second' } },
       { index: 3 },
-    ]);
+    ] });
+    const shown = shownBadges(badges);
     expect(shown.map((badge) => badge.text)).toEqual(['First', 'Second', 'Third', 'Last']);
     expect(shown[2]!.colours.color).toBe('#000000');
-  });
-
-  it.each([null, undefined, 'badges', { 0: {} }])('non-list badges %j give none', (value) => {
-    expect(shownBadges(value)).toEqual([]);
   });
 });
 

@@ -5,7 +5,7 @@
  */
 import { safeImageUrl } from '../core/meta/links.ts';
 import { songPath } from '../core/meta/paths.ts';
-import type { ProfileBadge, ProfileSong } from './profile-store.ts';
+import type { ProfileBadge, ProfileBadgeEntry, ProfileSong } from './profile-record.ts';
 import { trimmedText } from '../core/lib/fields.ts';
 
 interface Named {
@@ -47,13 +47,12 @@ export interface BadgeColours {
 export const FALLBACK_BADGE_COLOURS: BadgeColours = { color: 'rgba(255, 255, 255, 0.82)', background: 'rgba(255, 255, 255, 0.12)' };
 
 /**
- * A badge's colours: its color_hex (else colorHex), trimmed, one leading "#" dropped; exactly 6 or 8
- * hexadecimal digits give the text "#rrggbb" on "#rrggbb2e", anything else the fallback. The colour
- * is rebuilt from the parsed digits, so nothing of the raw value reaches a style.
+ * A badge's colours: its color_hex, trimmed, one leading "#" dropped; exactly 6 or 8 hexadecimal
+ * digits give the text "#rrggbb" on "#rrggbb2e", anything else the fallback. The colour is rebuilt
+ * from the parsed digits, so nothing of the raw value reaches a style.
  */
-export function badgeColours(badge: Pick<ProfileBadge, 'color_hex' | 'colorHex'> | null | undefined): BadgeColours {
-  const raw = typeof badge?.color_hex === 'string' ? badge.color_hex : typeof badge?.colorHex === 'string' ? badge.colorHex : '';
-  let digits = raw.trim();
+export function badgeColours(badge: Pick<ProfileBadge, 'color_hex'>): BadgeColours {
+  let digits = trimmedText(badge.color_hex);
   if (digits.startsWith('#')) digits = digits.slice(1);
   if (!/^(?:[0-9a-fA-F]{6}|[0-9a-fA-F]{8})$/.test(digits)) return FALLBACK_BADGE_COLOURS;
   const rgb = parseInt(digits.slice(0, 6), 16).toString(16).padStart(6, '0').toUpperCase();
@@ -66,24 +65,12 @@ export interface ShownBadge {
   colours: BadgeColours;
 }
 
-/** The badges to show: a list only, sorted by index (a non-numeric index last), those with a badge id. */
-export function shownBadges(badges: unknown): ShownBadge[] {
-  if (!Array.isArray(badges)) return [];
-  const entries = badges
-    .map((entry: unknown, position) => {
-      const record = typeof entry === 'object' && entry !== null ? (entry as { index?: unknown; badge?: unknown }) : {};
-      const index = typeof record.index === 'number' && Number.isFinite(record.index) ? record.index : Infinity;
-      return { index, position, badge: record.badge };
-    })
-    .sort((a, b) => (a.index === b.index ? a.position - b.position : a.index < b.index ? -1 : 1));
-  const shown: ShownBadge[] = [];
-  for (const { badge } of entries) {
-    if (typeof badge !== 'object' || badge === null) continue;
-    const { id, text: label } = badge as { id?: unknown; text?: unknown };
-    if ((typeof id !== 'string' && typeof id !== 'number') || id === '') continue;
-    shown.push({ id: String(id), text: typeof label === 'string' ? label : '', colours: badgeColours(badge as ProfileBadge) });
-  }
-  return shown;
+/** The badges to show, sorted by index (a badge without one last, list order among equals). */
+export function shownBadges(badges: readonly ProfileBadgeEntry[]): ShownBadge[] {
+  return badges
+    .map((entry, position) => ({ order: entry.index ?? Infinity, position, badge: entry.badge }))
+    .sort((a, b) => (a.order === b.order ? a.position - b.position : a.order < b.order ? -1 : 1))
+    .map(({ badge }) => ({ id: badge.id, text: badge.text ?? '', colours: badgeColours(badge) }));
 }
 
 /** The profile song's address: its source, else "apple_music" with a source_id, else "velto". */

@@ -8,8 +8,7 @@ import { Avatar } from '../core/kit/avatar.tsx';
 import { Icon } from '../core/kit/icon.tsx';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
 import { initialOf, profileSongPath, safePictureUrl, shownBadges } from './profile-display.ts';
-import { countOf } from '../core/lib/fields.ts';
-import type { ProfileSong } from './profile-store.ts';
+import type { ProfileBadgeEntry, ProfileSong } from './profile-record.ts';
 import styles from './profile-display.module.css';
 
 export interface ProfileAvatarProps {
@@ -32,8 +31,8 @@ export function ProfileAvatar({ url, preview, username, size, className }: Profi
 }
 
 export interface ProfileStatsProps {
-  followersCount: unknown;
-  followingCount: unknown;
+  followersCount: number | null;
+  followingCount: number | null;
   followersTo: string;
   followingTo: string;
 }
@@ -42,16 +41,16 @@ export interface ProfileStatsProps {
 export function ProfileStats({ followersCount, followingCount, followersTo, followingTo }: ProfileStatsProps) {
   return (
     <p className={styles.stats}>
-      <Link to={followersTo}>{countOf(followersCount) ?? 0} followers</Link>
+      <Link to={followersTo}>{followersCount ?? 0} followers</Link>
       <span aria-hidden="true"> • </span>
-      <Link to={followingTo}>{countOf(followingCount) ?? 0} following</Link>
+      <Link to={followingTo}>{followingCount ?? 0} following</Link>
     </p>
   );
 }
 
 /** The bio as plain text, its line breaks kept. */
-export function ProfileBio({ bio }: { bio?: string | null }) {
-  if (typeof bio !== 'string' || bio.trim() === '') return null;
+export function ProfileBio({ bio }: { bio: string | null }) {
+  if (bio === null || bio.trim() === '') return null;
   return (
     <p className={styles.bio} dir="auto">
       {bio}
@@ -60,7 +59,7 @@ export function ProfileBio({ bio }: { bio?: string | null }) {
 }
 
 /** The badges in index order, each a small label in its own colours. */
-export function ProfileBadges({ badges }: { badges: unknown }) {
+export function ProfileBadges({ badges }: { badges: readonly ProfileBadgeEntry[] }) {
   const shown = shownBadges(badges);
   if (shown.length === 0) return null;
   return (
@@ -77,8 +76,8 @@ export function ProfileBadges({ badges }: { badges: unknown }) {
 /** The profile song: a link to its track page with the artwork, the name and the artist. */
 export function ProfileSongCard({ song }: { song: ProfileSong }) {
   const art = safePictureUrl(sizedArtworkUrl(song.artwork_url, 120));
-  const artist = typeof song.artist?.name === 'string' ? song.artist.name.trim() : '';
-  const name = typeof song.name === 'string' ? song.name : '';
+  const artist = song.artist?.name.trim() ?? '';
+  const name = song.name ?? '';
   return (
     <Link className={styles.song} to={profileSongPath(song)}>
       {art ? (

@@ -10,7 +10,7 @@ import { profileLink } from '../core/meta/links.ts';
 import { shareOrCopy } from '../core/meta/share.ts';
 import { initialOf } from './profile-display.ts';
 import { ProfileBadges, ProfileBio, ProfileStats } from './profile-display.tsx';
-import type { UserProfile } from './profile-store.ts';
+import type { UserProfile } from './profile-record.ts';
 import styles from './profile-page.module.css';
 
 /** How long "Link copied" and "Report submitted" stay. */

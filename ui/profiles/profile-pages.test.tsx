@@ -5,7 +5,8 @@ import { deferred, envelope, failure, installFakeFetch, jsonResponse, type SeenR
 import { SessionProvider, type SessionState } from '../core/session/session.tsx';
 import { DEMO_USER, fakeSession } from '../core/shell/test-session.ts';
 import { MePage } from './me-page.tsx';
-import { useProfileStore, type UserProfile } from './profile-store.ts';
+import { useProfileStore } from './profile-store.ts';
+import { profileFixture } from './test-profile.ts';
 import { UserScreen } from './user-page.tsx';
 
 const pathOf = (request: SeenRequest) => new URL(request.url, 'http://x').pathname;
@@ -33,8 +34,8 @@ function wrap(path: string, session: Partial<SessionState> = { status: 'signedIn
   );
 }
 
-const user = (username: string, fields: Partial<UserProfile> = {}) => ({ id: `id_${username}`, username, display_name: null, ...fields });
-const profileAnswer = (username: string, viewer: Record<string, boolean> = {}, fields: Partial<UserProfile> = {}) =>
+const user = (username: string, fields: Record<string, unknown> = {}) => ({ id: `id_${username}`, username, display_name: null, ...fields });
+const profileAnswer = (username: string, viewer: Record<string, boolean> = {}, fields: Record<string, unknown> = {}) =>
   envelope({ user: user(username, fields), viewer });
 const emptySection = () => envelope({ posts: [] }, { pagination: { nextCursor: null, hasMore: false } });
 
@@ -165,7 +166,7 @@ describe('user page', () => {
     ['the store holds that username', user('demo'), 'id_other'],
     ['the loaded id is the session id', null, DEMO_USER.id],
   ])('replaces the entry with /me when %s', async (_name, me, loadedId) => {
-    if (me) useProfileStore.setState({ me: me as UserProfile, meLoadedAt: Date.now() });
+    if (me) useProfileStore.setState({ me: profileFixture(me), meLoadedAt: Date.now() });
     installFakeFetch((request) => (pathOf(request) === '/api/users/demo' ? envelope({ user: { ...user('demo'), id: loadedId } }) : emptySection()));
     wrap('/u/demo');
     expect(screen.queryByRole('button', { name: 'Follow' })).toBeNull();
@@ -176,7 +177,7 @@ describe('user page', () => {
   it('builds every link of a loaded profile with its username encoded as one segment', async () => {
     installFakeFetch((request) =>
       pathOf(request) === '/api/users/we%3Fird%2Fname'
-        ? profileAnswer('we?ird/name', {}, { followers_count: 'many' as unknown as number, profile_song: { id: 's/1', name: 'Song', source_id: null } })
+        ? profileAnswer('we?ird/name', {}, { followers_count: 'many', profile_song: { id: 's/1', name: 'Song', source_id: null } })
         : envelope({ posts: [{ id: 'p?1#x', content: { caption: 'odd id' } }] }),
     );
     wrap('/u/we%3Fird%2Fname');
@@ -230,7 +231,7 @@ describe('own page', () => {
   it('draws the held record with its badges in index order and the bio as text', async () => {
     const seen = installFakeFetch(() => emptySection());
     useProfileStore.setState({
-      me: {
+      me: profileFixture({
         ...user('demo'),
         display_name: 'Demo Listener',
         bio: 'line one\n<b>line two</b>',
@@ -240,7 +241,7 @@ describe('own page', () => {
           { index: 1, badge: { id: 'b', text: 'Early Listener', color_hex: 'red' } },
           { index: 0, badge: { id: 'a', text: 'Top Curator', color_hex: '#F59E0B' } },
         ],
-      } as UserProfile,
+      }),
       meLoadedAt: Date.now(),
     });
     wrap('/me');

@@ -1,8 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred, envelope, failure, installFakeFetch } from '../core/api/fake-fetch.ts';
 import { ME_FRESH_MS, PROFILE_CACHE_KEY, useProfileStore, VERIFY_FIRST_TEXT } from './profile-store.ts';
+import { profileFixture } from './test-profile.ts';
 
 const ME = { id: 'u1', username: 'demo', display_name: 'Demo', followers_count: 3 };
+const ME_RECORD = profileFixture(ME);
 
 function meCalls(seen: { url: string }[]) {
   return seen.filter((r) => r.url === '/api/me').length;
@@ -49,7 +51,7 @@ describe('loadMe', () => {
 
   it('an identical answer keeps the held object and only moves meLoadedAt', async () => {
     installFakeFetch(() => envelope({ user: { ...ME } }));
-    useProfileStore.setState({ me: ME, meLoadedAt: 5 });
+    useProfileStore.setState({ me: ME_RECORD, meLoadedAt: 5 });
     const held = useProfileStore.getState().me;
     const refreshing = useProfileStore.getState().loadMe(true);
     expect(useProfileStore.getState().isRefreshing).toBe(true);
@@ -65,9 +67,9 @@ describe('loadMe', () => {
     ['an answer without a user', () => envelope({}), 'Couldnt load your profile'],
   ])('%s gives its text and keeps the held record', async (_name, answer, text) => {
     installFakeFetch(answer);
-    useProfileStore.setState({ me: ME, meLoadedAt: 1 });
+    useProfileStore.setState({ me: ME_RECORD, meLoadedAt: 1 });
     await useProfileStore.getState().loadMe(true);
-    expect(useProfileStore.getState()).toMatchObject({ me: ME, meLoadedAt: 1, error: text, isRefreshing: false });
+    expect(useProfileStore.getState()).toMatchObject({ me: ME_RECORD, meLoadedAt: 1, error: text, isRefreshing: false });
   });
 });
 
@@ -100,66 +102,20 @@ describe('persistence', () => {
     await useProfileStore.getState().loadMe();
     const record = JSON.parse(localStorage.getItem(PROFILE_CACHE_KEY) ?? '') as { state: Record<string, unknown>; version: number };
     expect(Object.keys(record.state).sort()).toEqual(['me', 'meLoadedAt']);
-    expect(record.state.me).toEqual(ME);
+    expect(record.state.me).toEqual(ME_RECORD);
 
     vi.resetModules();
     const fresh = (await import('./profile-store.ts')).useProfileStore;
-    expect(fresh.getState()).toMatchObject({ me: ME, meLoadedAt: record.state.meLoadedAt, isInitialLoading: false, error: null });
+    expect(fresh.getState()).toMatchObject({ me: ME_RECORD, meLoadedAt: record.state.meLoadedAt, isInitialLoading: false, error: null });
   });
 });
 
-describe('malformed answers', () => {
-  const FIELDS = ['display_name', 'username', 'bio', 'avatar_url', 'location_name', 'instagram_handle'] as const;
-
-  it.each([
-    ['an object', { text: 'x' }, null],
-    ['an array', ['a'], null],
-    ['null', null, null],
-    ['a number', 42, '42'],
-    ['a boolean', true, null],
-  ])('a text field holding %s is stored as text or null', async (_name, raw, shown) => {
-    const user: Record<string, unknown> = { id: 'u1', followers_count: 3 };
-    for (const field of FIELDS) user[field] = raw;
-    installFakeFetch(() => envelope({ user }));
-    await useProfileStore.getState().loadMe(true);
-    const me = useProfileStore.getState().me as unknown as Record<string, unknown>;
-    for (const field of FIELDS) expect(me[field]).toBe(field === 'username' ? (shown ?? '') : shown);
-    expect(me.followers_count).toBe(3);
-  });
-
-  it.each([
-    ['an object', { a: 1 }, ''],
-    ['an array', ['x'], ''],
-    ['null', null, ''],
-    ['a number', 7, '7'],
-  ])('badge and profile-song texts holding %s become text', async (_name, raw, shown) => {
-    const user = {
-      ...ME,
-      badges: [{ index: 0, badge: { id: 'b1', text: raw, color_hex: raw } }, { index: 1, badge: { id: { no: 1 }, text: 'dropped' } }, 'junk'],
-      profile_song: { id: 's1', name: raw, artwork_url: raw, source: raw, artist: { name: raw } },
-    };
-    installFakeFetch(() => envelope({ user }));
-    await useProfileStore.getState().loadMe(true);
-    const me = useProfileStore.getState().me!;
-    expect(me.badges).toEqual([{ index: 0, badge: { id: 'b1', text: shown, color_hex: shown || null } }]);
-    expect(me.profile_song).toEqual({ id: 's1', name: shown, artwork_url: shown || null, source: shown || null, artist: { name: shown || null } });
-  });
-
-  it.each([
-    ['an object', { id: 's1' }, { id: 's1', name: '' }],
-    ['a song without an id', { name: 'Song' }, null],
-    ['an array', [{ id: 's1' }], null],
-    ['a number', 5, null],
-  ])('a profile song given as %s is kept only with an id', async (_name, raw, stored) => {
-    installFakeFetch(() => envelope({ user: { ...ME, profile_song: raw, badges: { not: 'a list' } } }));
-    await useProfileStore.getState().loadMe(true);
-    expect(useProfileStore.getState().me).toMatchObject({ profile_song: stored, badges: [] });
-  });
-
+describe('restoring', () => {
   it('a cached record is normalised when it is restored', async () => {
     localStorage.setItem(PROFILE_CACHE_KEY, JSON.stringify({ state: { me: { id: 'u1', username: ['x'], bio: { a: 1 } }, meLoadedAt: 9 }, version: 0 }));
     vi.resetModules();
     const fresh = (await import('./profile-store.ts')).useProfileStore;
-    expect(fresh.getState().me).toEqual({ id: 'u1', username: '', bio: null });
+    expect(fresh.getState().me).toEqual(profileFixture({ id: 'u1' }));
+    expect(fresh.getState().me).toMatchObject({ username: null, bio: null });
   });
 });

@@ -2,53 +2,15 @@ import { ApiError, endpoints, request } from '../core/api/index.ts';
 import { createGeneration } from '../core/lib/generation.ts';
 import { createOneLoadPerKey } from '../core/lib/one-load.ts';
 import { isFresh, keepIfSame } from '../core/lib/store-data.ts';
-import { textOrNull } from '../core/lib/fields.ts';
 import { registerAccountStore } from '../core/session/account-stores.ts';
 import { createPersistedStore } from '../core/stores/persist.ts';
-import { isRecord } from '../core/lib/record.ts';
+import { normaliseProfile, type UserProfile } from './profile-record.ts';
+
+export type { ProfileBadge, ProfileBadgeEntry, ProfileSong, UserProfile } from './profile-record.ts';
 
 export const PROFILE_CACHE_KEY = 'velto-profile-cache';
 /** The own profile counts as fresh for three minutes. */
 export const ME_FRESH_MS = 180_000;
-
-export interface ProfileBadge {
-  id: string;
-  text: string;
-  color_hex?: string | null;
-  colorHex?: string | null;
-}
-
-export interface ProfileSong {
-  id: string;
-  name: string;
-  artwork_url?: string | null;
-  source?: string | null;
-  source_id?: string | null;
-  artist?: { name?: string | null } | null;
-}
-
-/** The profile record as the service sends it. */
-export interface UserProfile {
-  id: string;
-  username: string;
-  display_name?: string | null;
-  avatar_url?: string | null;
-  bio?: string | null;
-  location_name?: string | null;
-  is_private?: boolean;
-  profile_type?: string | null;
-  type_updated_at?: string | null;
-  allow_messages_from?: string | null;
-  allow_group_invites?: boolean | null;
-  spotify_account?: string | null;
-  instagram_handle?: string | null;
-  tiktok_handle?: string | null;
-  profile_song?: ProfileSong | null;
-  profile_song_id?: string | null;
-  badges?: Array<{ index: number; badge: ProfileBadge }>;
-  followers_count?: number;
-  following_count?: number;
-}
 
 export interface ProfileState {
   me: UserProfile | null;
@@ -80,71 +42,6 @@ const LOAD_FAILED_TEXT = 'Couldnt load your profile';
 function loadErrorText(error: unknown): string {
   if (error instanceof ApiError) return error.code === 'EMAIL_NOT_VERIFIED' ? VERIFY_FIRST_TEXT : error.message;
   return LOAD_FAILED_TEXT;
-}
-
-type Raw = Record<string, unknown>;
-
-/** The own profile's free-text fields the screens draw or put into forms and links. */
-const TEXT_FIELDS = [
-  'display_name',
-  'avatar_url',
-  'bio',
-  'location_name',
-  'profile_type',
-  'type_updated_at',
-  'allow_messages_from',
-  'spotify_account',
-  'instagram_handle',
-  'tiktok_handle',
-  'profile_song_id',
-] as const;
-
-/** A copy of `record` whose listed fields that are present hold text or null; absent fields stay absent. */
-function withTexts(record: Raw, fields: readonly string[]): Raw {
-  const copy: Raw = { ...record };
-  for (const field of fields) if (field in copy) copy[field] = textOrNull(copy[field]);
-  return copy;
-}
-
-function songOf(value: unknown): ProfileSong | null {
-  if (!isRecord(value)) return null;
-  const id = textOrNull(value.id);
-  if (!id) return null;
-  const song = withTexts(value, ['artwork_url', 'source', 'source_id']);
-  song.id = id;
-  song.name = textOrNull(value.name) ?? '';
-  if ('artist' in value) song.artist = isRecord(value.artist) ? withTexts(value.artist, ['name']) : null;
-  return song as unknown as ProfileSong;
-}
-
-function badgesOf(value: unknown): UserProfile['badges'] {
-  if (!Array.isArray(value)) return [];
-  const badges: NonNullable<UserProfile['badges']> = [];
-  for (const entry of value) {
-    if (!isRecord(entry) || !isRecord(entry.badge)) continue;
-    const id = textOrNull(entry.badge.id);
-    if (!id) continue;
-    const badge = withTexts(entry.badge, ['color_hex', 'colorHex']);
-    badge.id = id;
-    badge.text = textOrNull(entry.badge.text) ?? '';
-    badges.push({ ...entry, badge: badge as unknown as ProfileBadge } as { index: number; badge: ProfileBadge });
-  }
-  return badges;
-}
-
-/**
- * The own profile as the screens may use it, or null without a text id: every text field holds a
- * string or null (a number becomes its decimal text, an object, array or boolean null), username is
- * "" when it is not text, the profile song is dropped without an id and badges without an id are left
- * out. Fields the answer did not carry stay absent.
- */
-export function normaliseProfile(value: unknown): UserProfile | null {
-  if (!isRecord(value) || typeof value.id !== 'string') return null;
-  const profile = withTexts(value, TEXT_FIELDS);
-  profile.username = textOrNull(value.username) ?? '';
-  if ('profile_song' in value) profile.profile_song = songOf(value.profile_song);
-  if ('badges' in value) profile.badges = badgesOf(value.badges);
-  return profile as unknown as UserProfile;
 }
 
 const generation = createGeneration();

@@ -1,12 +1,11 @@
 /**
- * Another user's profile at /u/:username with the relationship actions. The screen keys the page
- * by the route's username, so nothing (profile, action, sheet, error) carries over to another user,
- * and only the latest load's answer is applied.
+ * Another user's profile at /u/:username with the relationship actions. The profile comes from the
+ * user-profile store by the route's username; the screen keys the page by it, so nothing (action,
+ * sheet, error) carries over to another user.
  */
-import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
+import { useId, useLayoutEffect, useRef, useState } from 'react';
 import { Navigate, useNavigate, useParams } from 'react-router';
 import { Icon } from '../core/kit/icon.tsx';
-import { createLatest } from '../core/lib/latest.ts';
 import { errorText } from '../core/lib/store-data.ts';
 import { useOneRun } from '../core/lib/use-one-run.ts';
 import { sendUserReport } from '../core/errors/reports.ts';
@@ -15,34 +14,18 @@ import { PageMeta } from '../core/meta/page-meta.tsx';
 import { paths } from '../core/meta/paths.ts';
 import { useSession } from '../core/session/session.tsx';
 import { ensureDm } from '../messaging/index.ts';
-import { fetchUserProfile, setBlocked, toggleFollow, type LoadedProfile } from './profile-calls.ts';
 import { displayedName, profileDescription, safePictureUrl } from './profile-display.ts';
 import { ProfileSongCard } from './profile-display.tsx';
 import { IdentityBlock, ProfileHero, ShareProfileButton, useHint } from './profile-hero.tsx';
 import { ProfileOptionsSheet } from './profile-options-sheet.tsx';
+import { relationOf } from './profile-record.ts';
 import { ProfileSections } from './profile-sections.tsx';
 import { useProfileStore } from './profile-store.ts';
+import { PROFILE_LOAD_FAILED, useUserProfile, useUserProfileStore } from './user-profile-store.ts';
 import styles from './profile-page.module.css';
-
-interface LoadState {
-  loading: boolean;
-  loaded: LoadedProfile | null;
-  error: string | null;
-}
 
 /** Where focus goes once the reload an action started has drawn the page again. */
 type FocusTarget = 'follow' | 'more' | null;
-
-/** The relationship the page shows, derived from the viewer flags. */
-export function relationOf(loaded: LoadedProfile) {
-  const viewer = loaded.viewer;
-  const following = viewer?.isFollowing === true;
-  const requested = viewer?.outgoingFollowRequest === true;
-  const blocked = viewer?.isBlocked === true;
-  const privateView = loaded.user.is_private === true && !following && viewer?.isSelf !== true;
-  const followLabel = following ? 'Following' : requested ? 'Requested' : 'Follow';
-  return { following, requested, blocked, privateView, followLabel };
-}
 
 /** The route's entry: the page keyed by the username. */
 export function UserScreen() {
@@ -51,7 +34,9 @@ export function UserScreen() {
 }
 
 export function UserPage({ username }: { username: string }) {
-  const [state, setState] = useState<LoadState>({ loading: true, loaded: null, error: null });
+  const state = useUserProfile(username);
+  const toggleFollow = useUserProfileStore((s) => s.toggleFollow);
+  const setBlocked = useUserProfileStore((s) => s.setBlocked);
   const [actionError, setActionError] = useState<string | null>(null);
   const [sheetOpen, setSheetOpen] = useState(false);
   const [reporting, setReporting] = useState(false);
@@ -64,25 +49,6 @@ export function UserPage({ username }: { username: string }) {
   const followRef = useRef<HTMLButtonElement>(null);
   const moreRef = useRef<HTMLButtonElement>(null);
   const focusAfterLoad = useRef<FocusTarget>(null);
-  // This page's own ticket line: a late answer of its earlier load is never applied, and another
-  // user's page, with a line of its own, is never outdated by this one.
-  const [profileLoads] = useState(() => createLatest<'user-page'>());
-
-  const load = useCallback(async () => {
-    const ticket = profileLoads.begin('user-page');
-    setState((held) => ({ ...held, loading: true }));
-    let next: LoadState;
-    try {
-      next = { loading: false, loaded: await fetchUserProfile(username), error: null };
-    } catch (error) {
-      next = { loading: false, loaded: null, error: errorText(error, 'Couldnt load profile') };
-    }
-    if (mounted() && profileLoads.isLatest('user-page', ticket)) setState(next);
-  }, [username, mounted, profileLoads]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
 
   // After a reload that an action started, focus returns to the control the action came from
   // (once the action has released the buttons).
@@ -96,7 +62,7 @@ export function UserPage({ username }: { username: string }) {
   const loaded = state.loaded;
   const relation = loaded ? relationOf(loaded) : null;
   const name = displayedName(loaded?.user, username);
-  const shownUsername = loaded?.user.username || username;
+  const shownUsername = loaded?.user.username ?? username;
 
   /** Runs one action under the busy flag: its failure shows the message or `fallback` and reloads nothing. */
   const act = (fallback: string, action: () => Promise<void>) =>
@@ -110,13 +76,12 @@ export function UserPage({ username }: { username: string }) {
     });
 
   const follow = () => {
-    if (!loaded || !relation) return;
-    void act('Follow failed', async () => {
-      await toggleFollow(username, relation.following || relation.requested);
-      if (!mounted()) return;
-      focusAfterLoad.current = 'follow';
-      await load();
-    });
+    if (!loaded) return;
+    void act('Follow failed', () =>
+      toggleFollow(username, () => {
+        focusAfterLoad.current = 'follow';
+      }),
+    );
   };
 
   const message = () => {
@@ -134,21 +99,20 @@ export function UserPage({ username }: { username: string }) {
       ? `Block @${shownUsername}? They wont be able to see your profile or message you.`
       : `Unblock @${shownUsername}?`;
     if (!window.confirm(question)) return;
-    void act('Block failed', async () => {
-      await setBlocked(username, block);
-      if (!mounted()) return;
-      setSheetOpen(false);
-      setReporting(false);
-      focusAfterLoad.current = 'more';
-      await load();
-    });
+    void act('Block failed', () =>
+      setBlocked(username, block, () => {
+        setSheetOpen(false);
+        setReporting(false);
+        focusAfterLoad.current = 'more';
+      }),
+    );
   };
 
   const report = async (reason: string): Promise<boolean> => {
     if (!loaded || reason.trim() === '') return false;
     let sent = false;
     await act('Report failed', async () => {
-      await sendUserReport(loaded.user.id, loaded.user.username || null, reason);
+      await sendUserReport(loaded.user.id, loaded.user.username, reason);
       sent = true;
       if (!mounted()) return;
       setReporting(false);
@@ -185,7 +149,7 @@ export function UserPage({ username }: { username: string }) {
       <section className={styles.status} aria-labelledby={headingId}>
         {meta}
         <h1 id={headingId}>Profile unavailable</h1>
-        <p role="alert">{state.error ?? 'Couldnt load profile'}</p>
+        <p role="alert">{state.error ?? PROFILE_LOAD_FAILED}</p>
       </section>
     );
   }
@@ -239,7 +203,7 @@ export function UserPage({ username }: { username: string }) {
           followingTo={`${paths.userConnections(shownUsername)}?tab=following`}
           error={actionError}
         />
-        {!relation.privateView && user.profile_song?.id ? <ProfileSongCard song={user.profile_song} /> : null}
+        {!relation.privateView && user.profile_song ? <ProfileSongCard song={user.profile_song} /> : null}
         {relation.blocked ? null : relation.privateView ? (
           <div className={styles.privateBox}>
             <Icon name="lock" size={24} />
