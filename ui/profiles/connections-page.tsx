@@ -1,26 +1,16 @@
-import { useEffect, useState } from 'react';
 import { useNavigate, useParams, useSearchParams } from 'react-router';
 import { Icon } from '../core/kit/index.ts';
-import { createLatest } from '../core/lib/latest.ts';
-import { errorText } from '../core/lib/store-data.ts';
 import { PageMeta } from '../core/meta/index.ts';
 import { paths } from '../core/meta/paths.ts';
 import { useGoBack } from '../core/shell/use-go-back.ts';
-import { listOfTab, loadConnections, type ConnectionList, type ListUser } from './social-lists.ts';
+import { listOfTab, useConnections, type ConnectionList } from './social-lists.ts';
 import { UserRow } from './user-row.tsx';
 import styles from './connections-page.module.css';
 
-const LOAD_FAILED_TEXT = 'Couldnt load list';
 const TABS: ReadonlyArray<{ list: ConnectionList; label: string }> = [
   { list: 'followers', label: 'Followers' },
   { list: 'following', label: 'Following' },
 ];
-
-interface ListState {
-  users: ListUser[];
-  loading: boolean;
-  error: string | null;
-}
 
 /** /me/connections and /u/:username/connections: the followers or followings of a user. */
 export function ConnectionsPage() {
@@ -29,23 +19,7 @@ export function ConnectionsPage() {
   const [search] = useSearchParams();
   const list = listOfTab(search.get('tab'));
   const navigate = useNavigate();
-  const [state, setState] = useState<ListState>({ users: [], loading: true, error: null });
-  const [latest] = useState(() => createLatest<string>());
-
-  useEffect(() => {
-    // Answers for a former user or list, or after the page went, are dropped.
-    const ticket = latest.begin('list');
-    setState((current) => ({ ...current, loading: true }));
-    loadConnections(username, list).then(
-      (users) => {
-        if (latest.isLatest('list', ticket)) setState({ users, loading: false, error: null });
-      },
-      (error: unknown) => {
-        if (latest.isLatest('list', ticket)) setState({ users: [], loading: false, error: errorText(error, LOAD_FAILED_TEXT) });
-      },
-    );
-  }, [latest, username, list]);
-  useEffect(() => () => latest.clear(), [latest]);
+  const state = useConnections(username, list);
 
   const heading = list === 'following' ? 'Following' : 'Followers';
   const back = useGoBack(username === null ? paths.me : paths.user(username));
@@ -84,11 +58,11 @@ export function ConnectionsPage() {
           <p className={styles.error} role="alert">
             {state.error}
           </p>
-        ) : state.users.length === 0 ? (
+        ) : state.items.length === 0 ? (
           <p className={styles.note}>Nobody here yet.</p>
         ) : (
           <ul className={styles.list}>
-            {state.users.map((user, index) => (
+            {state.items.map((user, index) => (
               <li key={user.id || `${user.username}:${index}`}>
                 <UserRow user={user} size={48} />
               </li>

@@ -3,9 +3,12 @@
  * follow requests waiting for the signed-in user. Answers are read leniently: anything that is not a
  * list gives none, and a row without what it needs is dropped or drawn without a link.
  */
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { endpoints, request } from '../core/api/index.ts';
 import { isRecord } from '../core/lib/record.ts';
 import { idOf, textOf } from '../core/lib/fields.ts';
+import { createLatest } from '../core/lib/latest.ts';
+import { errorText } from '../core/lib/store-data.ts';
 
 /** A user in a list: a row links to its profile only when it has a username. */
 export interface ListUser {
@@ -35,7 +38,7 @@ export function readConnections(answer: unknown, list: ConnectionList): ListUser
 }
 
 /** The followers or followings of `username`, or of the signed-in user without one. */
-export async function loadConnections(username: string | null, list: ConnectionList): Promise<ListUser[]> {
+async function loadConnections(username: string | null, list: ConnectionList): Promise<ListUser[]> {
   const endpoint =
     username === null
       ? list === 'following'
@@ -70,10 +73,92 @@ export function readFollowRequests(answer: unknown): FollowRequest[] {
   return requests;
 }
 
-export async function loadFollowRequests(): Promise<FollowRequest[]> {
+async function loadFollowRequests(): Promise<FollowRequest[]> {
   return readFollowRequests(await request<unknown>(endpoints.myFollowRequests));
 }
 
-export async function answerFollowRequest(key: string, accept: boolean): Promise<void> {
+async function answerFollowRequest(key: string, accept: boolean): Promise<void> {
   await request(accept ? endpoints.followAccept(key) : endpoints.followReject(key));
+}
+
+export interface ListState<T> {
+  items: T[];
+  loading: boolean;
+  error: string | null;
+}
+
+const LOADING = { items: [], loading: true, error: null };
+
+/**
+ * A list a screen shows while it is open: loaded on opening and whenever `key` changes (the held
+ * list stays under the loading flag meanwhile); a failure empties it and shows the message or
+ * `fallback`. Only the answer of the newest load is applied, never one that arrives after the
+ * screen went.
+ */
+function useShownList<T>(key: string, load: () => Promise<T[]>, fallback: string) {
+  const [state, setState] = useState<ListState<T>>(LOADING);
+  const [latest] = useState(() => createLatest<'list'>());
+  const loadRef = useRef(load);
+  loadRef.current = load;
+
+  useEffect(() => {
+    const ticket = latest.begin('list');
+    setState((current) => ({ ...current, loading: true }));
+    loadRef.current().then(
+      (items) => {
+        if (latest.isLatest('list', ticket)) setState({ items, loading: false, error: null });
+      },
+      (error: unknown) => {
+        if (latest.isLatest('list', ticket)) setState({ items: [], loading: false, error: errorText(error, fallback) });
+      },
+    );
+  }, [latest, key, fallback]);
+  useEffect(() => () => latest.clear(), [latest]);
+
+  return [state, setState] as const;
+}
+
+/** The followers or followings the connections page shows: of `username`, or the signed-in user's without one. */
+export function useConnections(username: string | null, list: ConnectionList): ListState<ListUser> {
+  const [state] = useShownList(`${username ?? ''}|${list}`, () => loadConnections(username, list), 'Couldnt load list');
+  return state;
+}
+
+export interface FollowRequests extends ListState<FollowRequest> {
+  /** The requests whose accept or reject is running. */
+  running: ReadonlySet<string>;
+  /**
+   * Accepts or rejects one request (a second press while it runs does nothing): on success every
+   * request with that key leaves the list; a failure shows its message, else "Couldnt accept" or
+   * "Couldnt reject", and keeps the row.
+   */
+  answer: (key: string, accept: boolean) => Promise<void>;
+}
+
+/** The follow requests waiting for the signed-in user, each answered on its own. */
+export function useFollowRequests(): FollowRequests {
+  const [state, setState] = useShownList('requests', loadFollowRequests, 'Couldnt load requests');
+  const [running, setRunning] = useState<ReadonlySet<string>>(new Set());
+  // Set before the call, so a second press in the same frame finds it.
+  const runningNow = useRef(new Set<string>());
+
+  const answer = useCallback(
+    async (key: string, accept: boolean) => {
+      if (runningNow.current.has(key)) return;
+      runningNow.current.add(key);
+      setRunning(new Set(runningNow.current));
+      try {
+        await answerFollowRequest(key, accept);
+        setState((current) => ({ ...current, items: current.items.filter((request) => request.key !== key) }));
+      } catch (error) {
+        setState((current) => ({ ...current, error: errorText(error, accept ? 'Couldnt accept' : 'Couldnt reject') }));
+      } finally {
+        runningNow.current.delete(key);
+        setRunning(new Set(runningNow.current));
+      }
+    },
+    [setState],
+  );
+
+  return { ...state, running, answer };
 }
