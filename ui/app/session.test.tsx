@@ -8,7 +8,6 @@ import { createSessionController, SessionProvider, useSession } from '../core/se
 import { useFeedStore } from '../feed/index.ts';
 import { useMessageStore } from '../messaging/index.ts';
 import { useProfileStore } from '../profiles/index.ts';
-import { profileFixture } from '../profiles/test-profile.ts';
 
 const USER = { id: 'u1', email: 'demo@velto.test', avatarUrl: null };
 
@@ -22,7 +21,7 @@ function service(session: () => Response | Promise<Response>, extra: Handler = (
 
 /** Fills every account store with something, and records the order in which they are emptied. */
 function fillStoresAndWatchResets() {
-  useProfileStore.setState({ me: profileFixture({ id: 'u0', username: 'old' }), meLoadedAt: 1 });
+  useProfileStore.setState({ me: { id: 'u0', username: 'old' } as never, meLoadedAt: 1 });
   usePlaylistStore.setState({ myPlaylists: [readPlaylistSummary({ id: 'p', name: 'Old' })!], myPlaylistsLoadedAt: 1 });
   useFeedStore.setState({ items: [{ id: 'f' }] as never, activeIndex: 3 });
   useMessageStore.setState({ selfUserId: 'u0', started: true });

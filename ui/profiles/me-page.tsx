@@ -3,12 +3,11 @@ import { useEffect, useId } from 'react';
 import { Link } from 'react-router';
 import { Icon } from '../core/kit/icon.tsx';
 import { profileLink } from '../core/meta/links.ts';
-import { PageMeta } from '../core/meta/page-meta.tsx';
 import { paths } from '../core/meta/paths.ts';
 import { useSession } from '../core/session/session.tsx';
-import { ownDisplayedName, profileDescription, safePictureUrl } from './profile-display.ts';
+import { ownDisplayedName } from './profile-display.ts';
 import { ProfileSongCard } from './profile-display.tsx';
-import { IdentityBlock, ProfileHero, ShareProfileButton, useHint } from './profile-hero.tsx';
+import { ProfileLayout, ProfileMeta, ProfileStatus, ShareProfileButton, useHint } from './profile-hero.tsx';
 import { ProfileSections } from './profile-sections.tsx';
 import { useProfileStore } from './profile-store.ts';
 import styles from './profile-page.module.css';
@@ -29,69 +28,53 @@ export function MePage() {
   }, [loadMe]);
 
   const name = ownDisplayedName(me, user?.email);
-  const meta = (
-    <PageMeta
-      title={`${name} · Velto Music`}
-      description={profileDescription(me)}
-      image={safePictureUrl(me?.avatar_url)}
-      url={me?.username ? profileLink(me.username) : undefined}
-      type="profile"
-    />
-  );
+  const meta = <ProfileMeta name={name} profile={me} url={me?.username ? profileLink(me.username) : undefined} />;
 
   if (!me) {
     if (loading || !error) {
       return (
-        <section className={styles.status}>
-          {meta}
+        <ProfileStatus meta={meta}>
           <p>Loading profile…</p>
-        </section>
+        </ProfileStatus>
       );
     }
     return (
-      <section className={styles.status} aria-labelledby={headingId}>
-        {meta}
+      <ProfileStatus meta={meta} headingId={headingId}>
         <h1 id={headingId}>Almost there</h1>
         <p role="alert">{error}</p>
         {!emailVerified && user?.email ? <p>Signed in as {user.email}. Email verification still required for full access.</p> : null}
-      </section>
+      </ProfileStatus>
     );
   }
 
   return (
-    <article className={styles.page} aria-labelledby={headingId}>
-      {meta}
-      <ProfileHero
-        profile={me}
-        hint={hint}
-        actions={
-          <>
-            <Link className={`btn btn-primary ${styles.action}`} to={paths.meEdit}>
-              Edit Profile
-            </Link>
-            {me.username ? <ShareProfileButton username={me.username} name={name} onCopied={() => showHint('Link copied')} /> : null}
-          </>
-        }
-      />
-      <div className={styles.body}>
-        <IdentityBlock
-          headingId={headingId}
-          name={name}
-          profile={me}
-          followersTo={`${paths.meConnections}?tab=followers`}
-          followingTo={`${paths.meConnections}?tab=following`}
-        />
-        {me.profile_song ? (
-          <ProfileSongCard song={me.profile_song} />
-        ) : (
-          <Link className={styles.addSong} to={`${paths.meEdit}?song=1`}>
-            <Icon name="music" size={20} />
-            <span>Add a track that represents your sound.</span>
-            <Icon name="plus" size={18} />
+    <ProfileLayout
+      meta={meta}
+      profile={me}
+      hint={hint}
+      actions={
+        <>
+          <Link className={`btn btn-primary ${styles.action}`} to={paths.meEdit}>
+            Edit Profile
           </Link>
-        )}
-        <ProfileSections owner={OWN_SECTIONS} profileType={me.profile_type} />
-      </div>
-    </article>
+          {me.username ? <ShareProfileButton username={me.username} name={name} onCopied={() => showHint('Link copied')} /> : null}
+        </>
+      }
+      headingId={headingId}
+      name={name}
+      followersTo={`${paths.meConnections}?tab=followers`}
+      followingTo={`${paths.meConnections}?tab=following`}
+    >
+      {me.profile_song ? (
+        <ProfileSongCard song={me.profile_song} />
+      ) : (
+        <Link className={styles.addSong} to={`${paths.meEdit}?song=1`}>
+          <Icon name="music" size={20} />
+          <span>Add a track that represents your sound.</span>
+          <Icon name="plus" size={18} />
+        </Link>
+      )}
+      <ProfileSections owner={OWN_SECTIONS} profileType={me.profile_type} />
+    </ProfileLayout>
   );
 }

@@ -1,14 +1,16 @@
 /**
- * What both profile pages draw at the top: the hero (picture or initial, faded into the page, with
- * the action buttons) and the identity block (name, handle, stats, bio, badges). Also the share
- * button with its passing hint.
+ * What both profile pages draw the same way: the page metadata, the stand-in while no profile shows,
+ * and the page itself with the hero at the top (picture or initial, faded into the page, with the
+ * action buttons) and the identity block (name, handle, stats, bio, badges). Also the share button
+ * with its passing hint.
  */
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { Avatar } from '../core/kit/avatar.tsx';
 import { Icon } from '../core/kit/icon.tsx';
 import { profileLink } from '../core/meta/links.ts';
+import { PageMeta } from '../core/meta/page-meta.tsx';
 import { shareOrCopy } from '../core/meta/share.ts';
-import { initialOf } from './profile-display.ts';
+import { initialOf, profileDescription, safePictureUrl } from './profile-display.ts';
 import { ProfileBadges, ProfileBio, ProfileStats } from './profile-display.tsx';
 import type { UserProfile } from './profile-record.ts';
 import styles from './profile-page.module.css';
@@ -109,5 +111,62 @@ export function IdentityBlock({ name, profile, followersTo, followingTo, error, 
         </p>
       ) : null}
     </div>
+  );
+}
+
+export interface ProfileMetaProps {
+  /** The displayed name: the title is it followed by " · Velto Music". */
+  name: string;
+  profile: Pick<UserProfile, 'bio' | 'username' | 'avatar_url'> | null;
+  /** Stands in for the profile's username in the description. */
+  username?: string | null;
+  /** The public profile address. */
+  url: string | undefined;
+}
+
+/** A profile page's metadata: its title, the bio (else "@username on Velto Music"), the picture and the public address. */
+export function ProfileMeta({ name, profile, username, url }: ProfileMetaProps) {
+  return (
+    <PageMeta
+      title={`${name} · Velto Music`}
+      description={profileDescription(profile, username)}
+      image={safePictureUrl(profile?.avatar_url)}
+      url={url}
+      type="profile"
+    />
+  );
+}
+
+/** What a profile page shows in place of the profile: loading, or why there is none. */
+export function ProfileStatus({ meta, headingId, children }: { meta: ReactNode; headingId?: string; children: ReactNode }) {
+  return (
+    <section className={styles.status} aria-labelledby={headingId}>
+      {meta}
+      {children}
+    </section>
+  );
+}
+
+export interface ProfileLayoutProps extends Omit<IdentityBlockProps, 'profile'>, Omit<ProfileHeroProps, 'profile'> {
+  meta: ReactNode;
+  profile: UserProfile;
+  /** Under the identity block: the profile song and the sections. */
+  children: ReactNode;
+  /** After the page's body: its sheets. */
+  after?: ReactNode;
+}
+
+/** A profile page: the hero with its actions, then the identity block and what follows it. */
+export function ProfileLayout({ meta, profile, hint, actions, children, after, ...identity }: ProfileLayoutProps) {
+  return (
+    <article className={styles.page} aria-labelledby={identity.headingId}>
+      {meta}
+      <ProfileHero profile={profile} hint={hint} actions={actions} />
+      <div className={styles.body}>
+        <IdentityBlock {...identity} profile={profile} />
+        {children}
+      </div>
+      {after}
+    </article>
   );
 }

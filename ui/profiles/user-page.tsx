@@ -10,13 +10,12 @@ import { errorText } from '../core/lib/store-data.ts';
 import { useOneRun } from '../core/lib/use-one-run.ts';
 import { sendUserReport } from '../core/errors/reports.ts';
 import { profileLink } from '../core/meta/links.ts';
-import { PageMeta } from '../core/meta/page-meta.tsx';
 import { paths } from '../core/meta/paths.ts';
 import { useSession } from '../core/session/session.tsx';
 import { ensureDm } from '../messaging/index.ts';
-import { displayedName, profileDescription, safePictureUrl } from './profile-display.ts';
+import { displayedName } from './profile-display.ts';
 import { ProfileSongCard } from './profile-display.tsx';
-import { IdentityBlock, ProfileHero, ShareProfileButton, useHint } from './profile-hero.tsx';
+import { ProfileLayout, ProfileMeta, ProfileStatus, ShareProfileButton, useHint } from './profile-hero.tsx';
 import { ProfileOptionsSheet } from './profile-options-sheet.tsx';
 import { relationOf } from './profile-record.ts';
 import { ProfileSections } from './profile-sections.tsx';
@@ -122,117 +121,103 @@ export function UserPage({ username }: { username: string }) {
     return sent;
   };
 
-  const meta = (
-    <PageMeta
-      title={`${name} · Velto Music`}
-      description={profileDescription(loaded?.user, username)}
-      image={safePictureUrl(loaded?.user.avatar_url)}
-      url={profileLink(shownUsername)}
-      type="profile"
-    />
-  );
+  const meta = <ProfileMeta name={name} profile={loaded?.user ?? null} username={username} url={profileLink(shownUsername)} />;
 
   const isSelf = !state.loading && ((meUsername !== null && meUsername === username) || (loaded !== null && session.user?.id === loaded.user.id));
   if (isSelf) return <Navigate to={paths.me} replace />;
 
   if (state.loading) {
     return (
-      <section className={styles.status}>
-        {meta}
+      <ProfileStatus meta={meta}>
         <p>Loading profile…</p>
-      </section>
+      </ProfileStatus>
     );
   }
 
   if (!loaded || !relation) {
     return (
-      <section className={styles.status} aria-labelledby={headingId}>
-        {meta}
+      <ProfileStatus meta={meta} headingId={headingId}>
         <h1 id={headingId}>Profile unavailable</h1>
         <p role="alert">{state.error ?? PROFILE_LOAD_FAILED}</p>
-      </section>
+      </ProfileStatus>
     );
   }
 
   const { user } = loaded;
   return (
-    <article className={styles.page} aria-labelledby={headingId}>
-      {meta}
-      <ProfileHero
-        profile={user}
-        hint={hint}
-        actions={
-          <>
-            {!relation.blocked ? (
-              <>
-                <button
-                  ref={followRef}
-                  type="button"
-                  className={`btn ${relation.following || relation.requested ? 'btn-soft' : 'btn-primary'} ${styles.action}`}
-                  disabled={busy}
-                  onClick={follow}
-                >
-                  {relation.followLabel}
-                </button>
-                <button type="button" className={`btn btn-soft ${styles.action}`} disabled={busy} onClick={message}>
-                  <Icon name="message-circle" size={18} />
-                  <span>Message</span>
-                </button>
-              </>
-            ) : null}
-            {shownUsername ? <ShareProfileButton username={shownUsername} name={name} onCopied={() => showHint('Link copied')} /> : null}
-            <button
-              ref={moreRef}
-              type="button"
-              className={`btn btn-soft ${styles.iconAction}`}
-              aria-label="More options"
-              aria-haspopup="dialog"
-              onClick={() => setSheetOpen(true)}
-            >
-              <Icon name="dots" size={20} />
-            </button>
-          </>
-        }
-      />
-      <div className={styles.body}>
-        <IdentityBlock
-          headingId={headingId}
-          name={name}
-          profile={user}
-          followersTo={`${paths.userConnections(shownUsername)}?tab=followers`}
-          followingTo={`${paths.userConnections(shownUsername)}?tab=following`}
-          error={actionError}
-        />
-        {!relation.privateView && user.profile_song ? <ProfileSongCard song={user.profile_song} /> : null}
-        {relation.blocked ? null : relation.privateView ? (
-          <div className={styles.privateBox}>
-            <Icon name="lock" size={24} />
-            <p className={styles.privateTitle}>This account is private</p>
-            <p className={styles.privateText}>Follow to see their posts and music.</p>
-          </div>
-        ) : (
-          <ProfileSections owner={{ own: false, username: shownUsername }} profileType={user.profile_type} />
-        )}
-      </div>
-      {sheetOpen ? (
-        <ProfileOptionsSheet
-          username={shownUsername}
-          blocked={relation.blocked}
-          busy={busy}
-          error={actionError}
-          reporting={reporting}
-          onReporting={(next) => {
-            setActionError(null);
-            setReporting(next);
-          }}
-          onBlockToggle={blockToggle}
-          onReport={report}
-          onClose={() => {
-            setSheetOpen(false);
-            setReporting(false);
-          }}
-        />
-      ) : null}
-    </article>
+    <ProfileLayout
+      meta={meta}
+      profile={user}
+      hint={hint}
+      headingId={headingId}
+      name={name}
+      followersTo={`${paths.userConnections(shownUsername)}?tab=followers`}
+      followingTo={`${paths.userConnections(shownUsername)}?tab=following`}
+      error={actionError}
+      actions={
+        <>
+          {!relation.blocked ? (
+            <>
+              <button
+                ref={followRef}
+                type="button"
+                className={`btn ${relation.following || relation.requested ? 'btn-soft' : 'btn-primary'} ${styles.action}`}
+                disabled={busy}
+                onClick={follow}
+              >
+                {relation.followLabel}
+              </button>
+              <button type="button" className={`btn btn-soft ${styles.action}`} disabled={busy} onClick={message}>
+                <Icon name="message-circle" size={18} />
+                <span>Message</span>
+              </button>
+            </>
+          ) : null}
+          {shownUsername ? <ShareProfileButton username={shownUsername} name={name} onCopied={() => showHint('Link copied')} /> : null}
+          <button
+            ref={moreRef}
+            type="button"
+            className={`btn btn-soft ${styles.iconAction}`}
+            aria-label="More options"
+            aria-haspopup="dialog"
+            onClick={() => setSheetOpen(true)}
+          >
+            <Icon name="dots" size={20} />
+          </button>
+        </>
+      }
+      after={
+        sheetOpen ? (
+          <ProfileOptionsSheet
+            username={shownUsername}
+            blocked={relation.blocked}
+            busy={busy}
+            error={actionError}
+            reporting={reporting}
+            onReporting={(next) => {
+              setActionError(null);
+              setReporting(next);
+            }}
+            onBlockToggle={blockToggle}
+            onReport={report}
+            onClose={() => {
+              setSheetOpen(false);
+              setReporting(false);
+            }}
+          />
+        ) : null
+      }
+    >
+      {!relation.privateView && user.profile_song ? <ProfileSongCard song={user.profile_song} /> : null}
+      {relation.blocked ? null : relation.privateView ? (
+        <div className={styles.privateBox}>
+          <Icon name="lock" size={24} />
+          <p className={styles.privateTitle}>This account is private</p>
+          <p className={styles.privateText}>Follow to see their posts and music.</p>
+        </div>
+      ) : (
+        <ProfileSections owner={{ own: false, username: shownUsername }} profileType={user.profile_type} />
+      )}
+    </ProfileLayout>
   );
 }
