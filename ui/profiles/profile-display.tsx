@@ -7,7 +7,7 @@ import { Link } from 'react-router';
 import { Avatar } from '../core/kit/avatar.tsx';
 import { Icon } from '../core/kit/icon.tsx';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
-import { initialOf, profileSongPath, safePictureUrl, shownBadges } from './profile-display.ts';
+import { initialOf, profileSongPath, shownBadges } from './profile-display.ts';
 import type { ProfileBadgeEntry, ProfileSong } from './profile-record.ts';
 import styles from './profile-display.module.css';
 
@@ -75,18 +75,20 @@ export function ProfileBadges({ badges }: { badges: readonly ProfileBadgeEntry[]
 
 /** The profile song: a link to its track page with the artwork, the name and the artist. */
 export function ProfileSongCard({ song }: { song: ProfileSong }) {
-  const art = safePictureUrl(sizedArtworkUrl(song.artwork_url, 120));
   const artist = song.artist?.name.trim() ?? '';
   const name = song.name ?? '';
   return (
     <Link className={styles.song} to={profileSongPath(song)}>
-      {art ? (
-        <img className={styles.songArt} src={art} alt="" width={56} height={56} loading="lazy" referrerPolicy="no-referrer" />
-      ) : (
-        <span className={styles.songArt} aria-hidden="true">
-          <Icon name="music" size={22} />
-        </span>
-      )}
+      <Avatar
+        className={styles.songArt}
+        url={sizedArtworkUrl(song.artwork_url, 120)}
+        size={56}
+        fallback={
+          <span className={styles.songArt} aria-hidden="true">
+            <Icon name="music" size={22} />
+          </span>
+        }
+      />
       <span className={styles.songText}>
         <span className={styles.songName} dir="auto">
           {name}

@@ -4,6 +4,7 @@
  */
 import { memo, useCallback, useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
 import { Link, useLocation } from 'react-router';
+import { Avatar } from '../core/kit/avatar.tsx';
 import { Icon, type IconName } from '../core/kit/icon.tsx';
 import { errorText } from '../core/lib/store-data.ts';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
@@ -241,16 +242,19 @@ function useSectionLoad<T>(load: () => Promise<T>, fallback: string): Loaded<T> 
   return state;
 }
 
+/** A music section before it is ready: its loading line, or the failure's message. */
+function SectionStatus({ state, loadingText }: { state: Exclude<Loaded<unknown>, { status: 'ready' }>; loadingText: string }) {
+  if (state.status === 'loading') return <p className={styles.note}>{loadingText}</p>;
+  return (
+    <p className={styles.error} role="alert">
+      {state.error}
+    </p>
+  );
+}
+
 function ListenerSection({ owner }: { owner: SectionOwner }) {
   const state = useSectionLoad<ListenerMusic>(() => loadListenerMusic(owner), 'Couldnt load music');
-  if (state.status === 'loading') return <p className={styles.note}>Loading music…</p>;
-  if (state.status === 'failed') {
-    return (
-      <p className={styles.error} role="alert">
-        {state.error}
-      </p>
-    );
-  }
+  if (state.status !== 'ready') return <SectionStatus state={state} loadingText="Loading music…" />;
   const music = state.value;
   if (isEmptyMusic(music)) return <p className={styles.note}>No music to show yet.</p>;
   return (
@@ -264,14 +268,7 @@ function ListenerSection({ owner }: { owner: SectionOwner }) {
 
 function DiscographySection({ owner }: { owner: SectionOwner }) {
   const state = useSectionLoad<MusicRow[]>(() => loadDiscography(owner), 'Couldnt load discography');
-  if (state.status === 'loading') return <p className={styles.note}>Loading discography…</p>;
-  if (state.status === 'failed') {
-    return (
-      <p className={styles.error} role="alert">
-        {state.error}
-      </p>
-    );
-  }
+  if (state.status !== 'ready') return <SectionStatus state={state} loadingText="Loading discography…" />;
   if (state.value.length === 0) return <p className={styles.note}>No releases yet.</p>;
   return (
     <div className={styles.music}>
@@ -291,17 +288,10 @@ function MusicList({ title, rows, glyph, round }: { title: string; rows: MusicRo
       </h3>
       <ul className={styles.rows}>
         {rows.map((row) => {
-          const art = safePictureUrl(sizedArtworkUrl(row.art, 120));
           return (
             <li key={row.key}>
               <Link className={styles.row} to={row.to}>
-                {art ? (
-                  <img className={artClass} src={art} alt="" width={52} height={52} loading="lazy" referrerPolicy="no-referrer" />
-                ) : (
-                  <span className={artClass} aria-hidden="true">
-                    {glyph}
-                  </span>
-                )}
+                <Avatar className={artClass} url={sizedArtworkUrl(row.art, 120)} size={52} fallback={glyph} />
                 <span className={styles.rowText}>
                   <span className={styles.rowTitle} dir="auto">
                     {row.title}

@@ -1,9 +1,8 @@
 import { useState } from 'react';
-import { Icon, Sheet } from '../core/kit/index.ts';
+import { Avatar, Icon, Sheet } from '../core/kit/index.ts';
 import { errorText } from '../core/lib/store-data.ts';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
 import type { PickedSong } from './edit-profile-form.ts';
-import { safePictureUrl } from './profile-display.ts';
 import { PICK_FAILED_TEXT, pickSong, useSongSearch, type SongRow } from './song-search.ts';
 import styles from './song-picker.module.css';
 
@@ -59,17 +58,19 @@ export function SongPicker({ onPick, onClose }: SongPickerProps) {
       {search.rows.length > 0 ? (
         <ul className={styles.rows} aria-label="Songs">
           {search.rows.map((row) => {
-            const art = safePictureUrl(sizedArtworkUrl(row.artwork, 80));
             return (
               <li key={row.key}>
                 <button type="button" className={styles.row} disabled={resolving === row.key} onClick={() => void pick(row)}>
-                  {art ? (
-                    <img className={styles.art} src={art} alt="" width={48} height={48} loading="lazy" referrerPolicy="no-referrer" />
-                  ) : (
-                    <span className={styles.art} aria-hidden="true">
-                      <Icon name="music" size={20} />
-                    </span>
-                  )}
+                  <Avatar
+                    className={styles.art}
+                    url={sizedArtworkUrl(row.artwork, 80)}
+                    size={48}
+                    fallback={
+                      <span className={styles.art} aria-hidden="true">
+                        <Icon name="music" size={20} />
+                      </span>
+                    }
+                  />
                   <span className={styles.rowText}>
                     <span className={styles.title}>{row.title}</span>
                     {row.artist ? <span className={styles.artist}>{row.artist}</span> : null}
