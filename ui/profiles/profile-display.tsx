@@ -73,32 +73,54 @@ export function ProfileBadges({ badges }: { badges: readonly ProfileBadgeEntry[]
   );
 }
 
-/** The profile song: a link to its track page with the artwork, the name and the artist. */
-export function ProfileSongCard({ song }: { song: ProfileSong }) {
-  const artist = song.artist?.name.trim() ?? '';
-  const name = song.name ?? '';
+export interface SongFaceProps {
+  /** The artwork's address, already sized. */
+  artwork: string | null;
+  /** Width and height of the artwork in pixels. */
+  size: number;
+  /** The music note's size without artwork. */
+  iconSize: number;
+  name: string;
+  artist: string;
+  /** The screen's own classes for the artwork, the text column and its two lines. */
+  classes: { art?: string; text?: string; name?: string; artist?: string };
+}
+
+/** A song as its rows and cards show it: the artwork (a music note without one), the name and the artist when known. */
+export function SongFace({ artwork, size, iconSize, name, artist, classes }: SongFaceProps) {
   return (
-    <Link className={styles.song} to={profileSongPath(song)}>
+    <>
       <Avatar
-        className={styles.songArt}
-        url={sizedArtworkUrl(song.artwork_url, 120)}
-        size={56}
+        className={classes.art}
+        url={artwork}
+        size={size}
         fallback={
-          <span className={styles.songArt} aria-hidden="true">
-            <Icon name="music" size={22} />
+          <span className={classes.art} aria-hidden="true">
+            <Icon name="music" size={iconSize} />
           </span>
         }
       />
-      <span className={styles.songText}>
-        <span className={styles.songName} dir="auto">
+      <span className={classes.text}>
+        <span className={classes.name} dir="auto">
           {name}
         </span>
         {artist ? (
-          <span className={styles.songArtist} dir="auto">
+          <span className={classes.artist} dir="auto">
             {artist}
           </span>
         ) : null}
       </span>
+    </>
+  );
+}
+
+const SONG_CARD = { art: styles.songArt, text: styles.songText, name: styles.songName, artist: styles.songArtist };
+
+/** The profile song: a link to its track page with the artwork, the name and the artist. */
+export function ProfileSongCard({ song }: { song: ProfileSong }) {
+  return (
+    <Link className={styles.song} to={profileSongPath(song)}>
+      <SongFace artwork={sizedArtworkUrl(song.artwork_url, 120)} size={56} iconSize={22} name={song.name ?? ''} artist={song.artist?.name.trim() ?? ''} classes={SONG_CARD} />
     </Link>
   );
 }

@@ -1,10 +1,13 @@
 import { useState } from 'react';
-import { Avatar, Icon, Sheet } from '../core/kit/index.ts';
+import { Sheet } from '../core/kit/index.ts';
 import { errorText } from '../core/lib/store-data.ts';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
 import type { PickedSong } from './edit-profile-form.ts';
+import { SongFace } from './profile-display.tsx';
 import { PICK_FAILED_TEXT, pickSong, useSongSearch, type SongRow } from './song-search.ts';
 import styles from './song-picker.module.css';
+
+const PICKER_ROW = { art: styles.art, text: styles.rowText, name: styles.title, artist: styles.artist };
 
 export interface SongPickerProps {
   onPick: (song: PickedSong) => void;
@@ -57,28 +60,13 @@ export function SongPicker({ onPick, onClose }: SongPickerProps) {
       ) : null}
       {search.rows.length > 0 ? (
         <ul className={styles.rows} aria-label="Songs">
-          {search.rows.map((row) => {
-            return (
-              <li key={row.key}>
-                <button type="button" className={styles.row} disabled={resolving === row.key} onClick={() => void pick(row)}>
-                  <Avatar
-                    className={styles.art}
-                    url={sizedArtworkUrl(row.artwork, 80)}
-                    size={48}
-                    fallback={
-                      <span className={styles.art} aria-hidden="true">
-                        <Icon name="music" size={20} />
-                      </span>
-                    }
-                  />
-                  <span className={styles.rowText}>
-                    <span className={styles.title}>{row.title}</span>
-                    {row.artist ? <span className={styles.artist}>{row.artist}</span> : null}
-                  </span>
-                </button>
-              </li>
-            );
-          })}
+          {search.rows.map((row) => (
+            <li key={row.key}>
+              <button type="button" className={styles.row} disabled={resolving === row.key} onClick={() => void pick(row)}>
+                <SongFace artwork={sizedArtworkUrl(row.artwork, 80)} size={48} iconSize={20} name={row.title} artist={row.artist} classes={PICKER_ROW} />
+              </button>
+            </li>
+          ))}
         </ul>
       ) : null}
     </Sheet>
