@@ -38,7 +38,7 @@ function flipKey(kind: PostToggleKind, id: string): string {
 }
 
 /** The flags and counts a feed item arrived with. */
-export function answeredState(item: FeedItem): PostState {
+function answeredState(item: FeedItem): PostState {
   const { post, viewer } = item;
   return { isLiked: viewer.isLiked, isReposted: viewer.isReposted, like_count: post.like_count, repost_count: post.repost_count, comment_count: post.comment_count };
 }
