@@ -25,6 +25,7 @@ function view(id: string, over: Partial<MessageView> = {}): MessageView {
     isMine: false,
     createdAt: new Date(T0).toISOString(),
     isSending: false,
+    failed: false,
     readReceiptLabel: null,
     attachment: null,
     clientId: null,

@@ -7,7 +7,7 @@
 import { apiBase } from '../core/api/index.ts';
 import { backoffDelay } from '../core/lib/backoff.ts';
 import { normaliseMessage, type Message } from './conversation-model.ts';
-import { firstOf, recordOf, textOf } from '../core/lib/fields.ts';
+import { filledText, firstOf, idOf, recordOf } from '../core/lib/fields.ts';
 import { fetchRealtimeTicket } from './message-api.ts';
 
 // ---------------------------------------------------------------------------------------------
@@ -34,37 +34,33 @@ export function parseFrame(data: unknown): RealtimeEvent | null {
   }
   const f = recordOf(frame);
   if (!f || typeof f.type !== 'string') return null;
-  const text = (key: string) => {
-    const value = firstOf(f, textOf, key);
-    return value ? value : null;
-  };
   switch (f.type) {
     case 'message_created': {
-      const conversationId = text('conversationId');
+      const conversationId = idOf(f.conversationId);
       const message = normaliseMessage(f.msg);
       // A message may only land in the thread the frame names.
       if (!conversationId || !message || message.conversationId !== conversationId) return null;
       return { type: 'message_created', conversationId, message };
     }
     case 'message_unsent':
-      return { type: 'message_unsent', conversationId: text('conversationId'), messageId: text('messageId') };
+      return { type: 'message_unsent', conversationId: idOf(f.conversationId), messageId: idOf(f.messageId) };
     case 'conversation.read': {
-      const conversationId = text('conversationId');
-      const userId = text('userId');
-      const lastReadMessageId = text('lastReadMessageId') ?? text('lastReadmessageId');
-      const lastReadAt = text('lastReadAt');
+      const conversationId = idOf(f.conversationId);
+      const userId = idOf(f.userId);
+      const lastReadMessageId = firstOf(f, idOf, 'lastReadMessageId', 'lastReadmessageId');
+      const lastReadAt = filledText(f.lastReadAt);
       if (!conversationId || !userId || !lastReadMessageId || !lastReadAt) return null;
       return { type: 'conversation.read', conversationId, userId, lastReadMessageId, lastReadAt };
     }
     case 'typing': {
-      const conversationId = text('conversationId');
-      const userId = text('userId');
+      const conversationId = idOf(f.conversationId);
+      const userId = idOf(f.userId);
       if (!conversationId || !userId) return null;
-      return { type: 'typing', conversationId, userId, username: text('username'), isTyping: f.isTyping === true };
+      return { type: 'typing', conversationId, userId, username: filledText(f.username), isTyping: f.isTyping === true };
     }
     case 'message.delivered': {
-      const conversationId = text('conversationId');
-      const messageId = text('messageId');
+      const conversationId = idOf(f.conversationId);
+      const messageId = idOf(f.messageId);
       if (!conversationId || !messageId) return null;
       return { type: 'message.delivered', conversationId, messageId };
     }
