@@ -19,25 +19,12 @@ import {
   type Conversation,
   type Message,
 } from './conversation-model.ts';
+import { messageRecord } from './message-fixtures.ts';
 
 const NOW = Date.parse('2026-03-31T12:00:00Z');
 const ago = (seconds: number) => new Date(NOW - seconds * 1000).toISOString();
 
-function message(over: Partial<Message> = {}): Message {
-  return {
-    id: 'm1',
-    conversationId: 'c1',
-    senderId: 'peer',
-    kind: 'text',
-    createdAt: ago(60),
-    textPlain: 'hi',
-    content: null,
-    clientId: null,
-    sender: null,
-    entity: null,
-    ...over,
-  };
-}
+const message = (over: Partial<Message> = {}): Message => messageRecord({ createdAt: ago(60), textPlain: 'hi', ...over });
 
 function conversation(over: Partial<Conversation> = {}): Conversation {
   return {
