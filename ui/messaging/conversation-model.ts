@@ -4,7 +4,7 @@
  * rules that turn one into the other (order, previews, times, unread marks, read receipts).
  */
 
-import { filledText, firstOf, idOf, listOf, numberOf, recordOf, type Fields } from '../core/lib/fields.ts';
+import { filledText, firstOf, idOf, listOf, numberOf, recordOf, textOf, type Fields } from '../core/lib/fields.ts';
 
 export type Obj = Fields;
 
@@ -88,6 +88,9 @@ export interface Conversation {
  * spelling of "nothing". A malformed nested record (sender, entity, content) reads as null.
  */
 
+/** A time is only ever ISO-8601 text: a number or a blank text is no time. */
+const timeOf = (value: unknown): string | null => filledText(textOf(value));
+
 export function normaliseUser(value: unknown): UserSummary | null {
   const o = recordOf(value);
   if (!o) return null;
@@ -144,7 +147,7 @@ export function normaliseMessageSummary(value: unknown): MessageSummary | null {
   const conversationId = firstOf(o, idOf, 'conversationId', 'conversation_id');
   const senderId = firstOf(o, idOf, 'senderId', 'sender_id');
   const kind = filledText(o.kind);
-  const createdAt = firstOf(o, filledText, 'createdAt', 'created_at');
+  const createdAt = firstOf(o, timeOf, 'createdAt', 'created_at');
   if (!id || !conversationId || !senderId || !kind || !createdAt) return null;
   return {
     id,
@@ -177,7 +180,7 @@ export function normaliseReadState(value: unknown): ReadState | null {
   return {
     userId,
     lastReadMessageId: firstOf(o, idOf, 'lastReadMessageId', 'last_read_message_id'),
-    lastReadAt: firstOf(o, filledText, 'lastReadAt', 'last_read_at'),
+    lastReadAt: firstOf(o, timeOf, 'lastReadAt', 'last_read_at'),
   };
 }
 
@@ -185,18 +188,18 @@ export function normaliseConversation(value: unknown): Conversation | null {
   const o = recordOf(value);
   if (!o) return null;
   const id = idOf(o.id);
-  const createdAt = firstOf(o, filledText, 'createdAt', 'created_at');
+  const createdAt = firstOf(o, timeOf, 'createdAt', 'created_at');
   if (!id || !createdAt) return null;
   return {
     id,
     createdAt,
-    lastMessageAt: firstOf(o, filledText, 'lastMessageAt', 'last_message_at'),
+    lastMessageAt: firstOf(o, timeOf, 'lastMessageAt', 'last_message_at'),
     otherUser: firstOf(o, normaliseUser, 'otherUser', 'other_user'),
     conversationType: firstOf(o, filledText, 'conversationType', 'conversation_type') === 'group' ? 'group' : 'dm',
     title: filledText(o.title) ?? '',
     members: listOf(o.members, normaliseUser),
     lastReadMessageId: firstOf(o, idOf, 'lastReadMessageId', 'last_read_message_id'),
-    lastReadAt: firstOf(o, filledText, 'lastReadAt', 'last_read_at'),
+    lastReadAt: firstOf(o, timeOf, 'lastReadAt', 'last_read_at'),
     lastMessage: firstOf(o, normaliseMessageSummary, 'lastMessage', 'last_message'),
   };
 }

@@ -7,7 +7,7 @@
 import { apiBase } from '../core/api/index.ts';
 import { backoffDelay } from '../core/lib/backoff.ts';
 import { normaliseMessage, type Message } from './conversation-model.ts';
-import { filledText, firstOf, idOf, recordOf } from '../core/lib/fields.ts';
+import { filledText, firstOf, idOf, recordOf, textOf } from '../core/lib/fields.ts';
 import { fetchRealtimeTicket } from './message-api.ts';
 
 // ---------------------------------------------------------------------------------------------
@@ -48,7 +48,7 @@ export function parseFrame(data: unknown): RealtimeEvent | null {
       const conversationId = idOf(f.conversationId);
       const userId = idOf(f.userId);
       const lastReadMessageId = firstOf(f, idOf, 'lastReadMessageId', 'lastReadmessageId');
-      const lastReadAt = filledText(f.lastReadAt);
+      const lastReadAt = filledText(textOf(f.lastReadAt));
       if (!conversationId || !userId || !lastReadMessageId || !lastReadAt) return null;
       return { type: 'conversation.read', conversationId, userId, lastReadMessageId, lastReadAt };
     }
