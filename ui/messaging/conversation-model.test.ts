@@ -136,17 +136,7 @@ describe('malformed fields: one shape, absent is null', () => {
   });
 
   const okConversation = { id: 'c', createdAt: '2026-01-01T00:00:00Z' };
-  const bareConversation: Conversation = {
-    ...okConversation,
-    lastMessageAt: null,
-    otherUser: null,
-    conversationType: 'dm',
-    title: '',
-    members: [],
-    lastReadMessageId: null,
-    lastReadAt: null,
-    lastMessage: null,
-  };
+  const bareConversation = conversation({ ...okConversation, otherUser: null });
 
   it.each<[string, unknown, Partial<Conversation> | null]>([
     ['no createdAt', { id: 'c' }, null],
