@@ -9,6 +9,7 @@
 #include <cwchar>
 
 #include "desktop/notifier.hpp"
+#include "platform/message_window_windows.hpp"
 #include "platform/platform.hpp"
 
 namespace velto::desktop {
@@ -30,17 +31,7 @@ class BalloonNotifier final : public Notifier {
  public:
   BalloonNotifier(std::string app_name, Activate activate)
       : app_name_(widen(app_name)), activate_(std::move(activate)) {
-    HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    WNDCLASSEXW cls{};
-    cls.cbSize = sizeof cls;
-    cls.lpfnWndProc = &BalloonNotifier::window_proc;
-    cls.hInstance = instance;
-    cls.lpszClassName = kNoticeClass;
-    ::RegisterClassExW(&cls);
-    window_ = ::CreateWindowExW(0, kNoticeClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                instance, nullptr);
-    if (window_ != nullptr)
-      ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    window_ = platform::create_message_window(kNoticeClass, &BalloonNotifier::window_proc, this);
   }
 
   ~BalloonNotifier() override {

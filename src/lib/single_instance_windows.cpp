@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lib/single_instance.hpp"
+#include "platform/message_window_windows.hpp"
 
 namespace velto {
 namespace {
@@ -68,17 +69,8 @@ LRESULT CALLBACK request_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 void SingleInstance::listen(Request on_request) {
   on_request_ = std::move(on_request);
   if (!first_ || window_ != nullptr) return;
-  HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  WNDCLASSEXW cls{};
-  cls.cbSize = sizeof cls;
-  cls.lpfnWndProc = &request_proc;
-  cls.hInstance = instance;
-  cls.lpszClassName = kRequestClass;
-  ::RegisterClassExW(&cls);
-  HWND window = ::CreateWindowExW(0, kRequestClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  instance, nullptr);
+  HWND window = platform::create_message_window(kRequestClass, &request_proc, &on_request_);
   if (window == nullptr) return;
-  ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&on_request_));
   window_ = window;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/message_window_windows.hpp"
 #include "platform/platform.hpp"
 
 namespace velto::platform {
@@ -226,6 +227,21 @@ void attach_console_output() {
 
 unsigned long process_id() {
   return ::GetCurrentProcessId();
+}
+
+HWND create_message_window(const wchar_t* class_name, WNDPROC proc, void* user_data) {
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = proc;
+  cls.hInstance = instance;
+  cls.lpszClassName = class_name;
+  ::RegisterClassExW(&cls);
+  HWND window = ::CreateWindowExW(0, class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  instance, nullptr);
+  if (window != nullptr)
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(user_data));
+  return window;
 }
 
 }  // namespace velto::platform

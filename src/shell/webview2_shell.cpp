@@ -21,6 +21,7 @@
 
 #include "WebView2.h"
 #include "desktop/window_geometry.hpp"
+#include "platform/message_window_windows.hpp"
 #include "platform/platform.hpp"
 #include "shell/shell.hpp"
 
@@ -254,18 +255,9 @@ Result<std::unique_ptr<Shell>> WebView2Shell::create(const ShellOptions& options
     return fail("the WebView2 runtime " + found + " is too old");
   }
 
-  HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  WNDCLASSEXW tasks{};
-  tasks.cbSize = sizeof tasks;
-  tasks.lpfnWndProc = &WebView2Shell::task_proc;
-  tasks.hInstance = instance;
-  tasks.lpszClassName = kTaskClass;
-  ::RegisterClassExW(&tasks);
-  shell->queue_->window = ::CreateWindowExW(0, kTaskClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                            nullptr, instance, nullptr);
+  shell->queue_->window = platform::create_message_window(kTaskClass, &WebView2Shell::task_proc,
+                                                          shell->queue_.get());
   if (shell->queue_->window == nullptr) return fail("cannot create the task window");
-  ::SetWindowLongPtrW(shell->queue_->window, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(shell->queue_.get()));
   return std::unique_ptr<Shell>(std::move(shell));
 }
 

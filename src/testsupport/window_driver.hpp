@@ -26,16 +26,19 @@ class WindowDriver {
   Host& host() { return *host_; }
   WebKitWebView* view() const;
 
+  // How long a wait gives the window by default: a fresh web process on a loaded machine (the
+  // test run's other programs share it) can take well over 20 s to load the first page.
+  static constexpr std::chrono::seconds kPatience{60};
+
   // Waits for the next finished load (or the one already finished when none was started since).
-  bool wait_loaded(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  bool wait_loaded(std::chrono::milliseconds timeout = kPatience);
   void load(const std::string& uri);
 
   // Runs an async function body in the page; its value comes back as JSON text.
   Result<std::string> eval(const std::string& body,
                            std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Polls a JavaScript expression until it is true.
-  bool wait_for(const std::string& expression,
-                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  bool wait_for(const std::string& expression, std::chrono::milliseconds timeout = kPatience);
 
   Result<bool> snapshot(const std::filesystem::path& png);
 

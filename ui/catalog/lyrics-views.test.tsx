@@ -78,6 +78,8 @@ describe('lyrics page', () => {
     openPage('/tracks/t1/lyrics');
     act(() => void 0);
     const line = await screen.findByRole('button', { name: 'Noche' });
+    // The list came with an answer outside act: let its effects (the clock subscription) run first.
+    await act(async () => {});
     act(() => line.click());
     expect(h.audio.currentTime).toBe(20);
     expect(line).toHaveAttribute('data-active');

@@ -50,6 +50,60 @@ describe('comment texts', () => {
   });
 });
 
+describe('comment normaliser', () => {
+  it('fills every field of a bare comment: absent values null, counts 0, flags false', () => {
+    expect(normaliseComment({ id: 'c' })).toEqual({
+      id: 'c',
+      owner: { id: null, username: null, display_name: null, avatar_url: null },
+      kind: null,
+      text: null,
+      gif_url: null,
+      track: null,
+      created_at: null,
+      like_count: 0,
+      reply_count: 0,
+      is_pinned: false,
+      is_hidden: false,
+      viewer: { is_liked: false, is_owner: false },
+      reply_to_username: null,
+      parent_comment_id: null,
+    });
+  });
+
+  it.each([
+    ['not an object', 'c', null],
+    ['a list', [{ id: 'c' }], null],
+    ['no id', { content: { text: 'hi' } }, null],
+    ['a blank id', { id: '  ' }, null],
+    ['an id as a number', { id: 7 }, { id: '7' }],
+    ['an owner that is text', { id: 'c', owner: 'nia' }, { owner: { id: null, username: null, display_name: null, avatar_url: null } }],
+    ['the owner id only beside the owner', { id: 'c', owner_id: 'u1', owner: { username: 'nia' } }, { owner: { id: 'u1', username: 'nia', display_name: null, avatar_url: null } }],
+    ['both owner ids', { id: 'c', owner_id: 'u1', owner: { id: 'u2' } }, { owner: { id: 'u2' } }],
+    ['a blank username and an avatar that is a number', { id: 'c', owner: { username: ' ', avatar_url: {} } }, { owner: { username: null, avatar_url: null } }],
+    ['both kinds', { id: 'c', kind: 'text', content: { kind: 'gif' } }, { kind: 'gif' }],
+    ['the kind outside the content only', { id: 'c', kind: 'track', content: { kind: '' } }, { kind: 'track' }],
+    ['content that is a list', { id: 'c', content: ['hi'] }, { text: null, kind: null, gif_url: null, track: null }],
+    ['text that is a number', { id: 'c', content: { text: 5 } }, { text: null }],
+    ['text with blanks around it', { id: 'c', content: { text: '  hi ' } }, { text: '  hi ' }],
+    ['a GIF without a url', { id: 'c', content: { gif: { url: '' } } }, { gif_url: null }],
+    ['a GIF that is text', { id: 'c', content: { gif: 'http://x/g.gif' } }, { gif_url: null }],
+    ['a track that is a list', { id: 'c', content: { track: [] } }, { track: null }],
+    ['a track without its fields', { id: 'c', content: { track: { title: null } } }, { track: { artwork_url: null, title: null, artist_name: null } }],
+    ['counts as text, negative and fractional', { id: 'c', like_count: '12', reply_count: -3 }, { like_count: 12, reply_count: 0 }],
+    ['counts that are not numbers', { id: 'c', like_count: 'many', reply_count: 2.7 }, { like_count: 0, reply_count: 2 }],
+    ['flags as text', { id: 'c', is_pinned: 'true', is_hidden: 1, viewer: { is_liked: 'yes', is_owner: true } }, { is_pinned: false, is_hidden: false, viewer: { is_liked: false, is_owner: true } }],
+    ['a viewer that is a list', { id: 'c', viewer: [true] }, { viewer: { is_liked: false, is_owner: false } }],
+    ['a reply target without a username', { id: 'c', reply_to_user: { id: 'u3' } }, { reply_to_username: null }],
+    ['a reply target that is text', { id: 'c', reply_to_user: 'kofi' }, { reply_to_username: null }],
+    ['a reply', { id: 'c', reply_to_user: { username: 'kofi' }, parent_comment_id: 'top' }, { reply_to_username: 'kofi', parent_comment_id: 'top' }],
+    ['a blank parent and an unreadable time', { id: 'c', parent_comment_id: '', created_at: {} }, { parent_comment_id: null, created_at: null }],
+  ])('reads %s', (_name, raw, expected) => {
+    const read = normaliseComment(raw);
+    if (expected === null) expect(read).toBeNull();
+    else expect(read).toMatchObject(expected);
+  });
+});
+
 describe('comment calls', () => {
   it.each([
     ['a reply to a reply keeps its thread', { id: 'r1', parent_comment_id: 'top' }, { kind: 'text', text: 'hi', parentCommentId: 'top', replyToCommentId: 'r1' }],

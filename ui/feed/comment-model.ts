@@ -3,7 +3,7 @@
  * the thread order, and the calls of both kinds of target.
  */
 import { ApiError, endpoints, request, type Endpoint } from '../core/api/index.ts';
-import { countOf, filledText, isRecord } from '../core/lib/fields.ts';
+import { countOf, filledText, flagOf, listOf, recordOf, textOf, type Fields } from '../core/lib/fields.ts';
 
 export interface CommentOwner {
   id: string | null;
@@ -12,26 +12,32 @@ export interface CommentOwner {
   avatar_url: string | null;
 }
 
-export interface CommentContent {
-  text: string | null;
-  kind: string | null;
-  gif: { url: string | null } | null;
-  track: { artwork_url: string | null; title: string | null; artist_name: string | null } | null;
+/** The track a comment shares. */
+export interface CommentTrack {
+  artwork_url: string | null;
+  title: string | null;
+  artist_name: string | null;
 }
 
 export interface CommentRecord {
   id: string;
-  owner: CommentOwner | null;
-  owner_id: string | null;
+  /** Always present; its fields are null when the service sent no owner. */
+  owner: CommentOwner;
+  /** "text", "gif", "track" or whatever else the service sent; null when it sent none. */
   kind: string | null;
-  content: CommentContent;
+  /** The text as sent (blanks kept); null when none. */
+  text: string | null;
+  gif_url: string | null;
+  /** The shared track's card; null when the comment shares none. */
+  track: CommentTrack | null;
   created_at: string | null;
   like_count: number;
   reply_count: number;
   is_pinned: boolean;
   is_hidden: boolean;
   viewer: { is_liked: boolean; is_owner: boolean };
-  reply_to_user: { username: string | null } | null;
+  /** The username a reply answers; null for a top comment or when not sent. */
+  reply_to_username: string | null;
   parent_comment_id: string | null;
 }
 
@@ -41,59 +47,54 @@ export interface CommentPage {
   hasMore: boolean;
 }
 
-/** A comment with every field coerced; null without an id. */
+/**
+ * A comment with every field present and one shape, whatever the service sent: the kind comes from
+ * `content.kind`, else the comment's own `kind`; the owner's id from `owner.id`, else `owner_id`.
+ * Null without an id.
+ */
 export function normaliseComment(raw: unknown): CommentRecord | null {
-  if (!isRecord(raw)) return null;
-  const id = filledText(raw.id);
-  if (!id) return null;
-  const owner = isRecord(raw.owner)
-    ? { id: filledText(raw.owner.id), username: filledText(raw.owner.username), display_name: filledText(raw.owner.display_name), avatar_url: filledText(raw.owner.avatar_url) }
-    : null;
-  const content = isRecord(raw.content) ? raw.content : {};
-  const track = isRecord(content.track)
-    ? { artwork_url: filledText(content.track.artwork_url), title: filledText(content.track.title), artist_name: filledText(content.track.artist_name) }
-    : null;
-  const viewer = isRecord(raw.viewer) ? raw.viewer : {};
+  const fields = recordOf(raw);
+  const id = fields ? filledText(fields.id) : null;
+  if (!fields || !id) return null;
+  const owner = recordOf(fields.owner) ?? {};
+  const content = recordOf(fields.content) ?? {};
+  const track = recordOf(content.track);
+  const viewer = recordOf(fields.viewer) ?? {};
   return {
     id,
-    owner,
-    owner_id: filledText(raw.owner_id),
-    kind: filledText(raw.kind),
-    content: {
-      text: typeof content.text === 'string' ? content.text : null,
-      kind: filledText(content.kind),
-      gif: isRecord(content.gif) ? { url: filledText(content.gif.url) } : null,
-      track,
+    owner: {
+      id: filledText(owner.id) ?? filledText(fields.owner_id),
+      username: filledText(owner.username),
+      display_name: filledText(owner.display_name),
+      avatar_url: filledText(owner.avatar_url),
     },
-    created_at: filledText(raw.created_at),
-    like_count: countOf(raw.like_count) ?? 0,
-    reply_count: countOf(raw.reply_count) ?? 0,
-    is_pinned: raw.is_pinned === true,
-    is_hidden: raw.is_hidden === true,
-    viewer: { is_liked: viewer.is_liked === true, is_owner: viewer.is_owner === true },
-    reply_to_user: isRecord(raw.reply_to_user) ? { username: filledText(raw.reply_to_user.username) } : null,
-    parent_comment_id: filledText(raw.parent_comment_id),
+    kind: filledText(content.kind) ?? filledText(fields.kind),
+    text: textOf(content.text),
+    gif_url: filledText(recordOf(content.gif)?.url),
+    track: track ? { artwork_url: filledText(track.artwork_url), title: filledText(track.title), artist_name: filledText(track.artist_name) } : null,
+    created_at: filledText(fields.created_at),
+    like_count: countOf(fields.like_count) ?? 0,
+    reply_count: countOf(fields.reply_count) ?? 0,
+    is_pinned: flagOf(fields.is_pinned),
+    is_hidden: flagOf(fields.is_hidden),
+    viewer: { is_liked: flagOf(viewer.is_liked), is_owner: flagOf(viewer.is_owner) },
+    reply_to_username: filledText(recordOf(fields.reply_to_user)?.username),
+    parent_comment_id: filledText(fields.parent_comment_id),
   };
 }
 
 // ---------------------------------------------------------------------------------------------
 // Derived values
 
-/** `content.kind` when present, else the comment's `kind`. */
-export function commentKind(comment: CommentRecord): string | null {
-  return comment.content.kind ?? comment.kind;
-}
-
 export function displayName(comment: CommentRecord): string {
-  return comment.owner?.display_name || comment.owner?.username || 'User';
+  return comment.owner.display_name || comment.owner.username || 'User';
 }
 
 export function commentText(comment: CommentRecord): string {
-  const text = comment.content.text?.trim();
+  const text = comment.text?.trim();
   if (text) return text;
-  const kind = commentKind(comment);
-  if (kind === 'gif') return 'GIF';
-  if (kind === 'track') return 'Shared a track';
+  if (comment.kind === 'gif') return 'GIF';
+  if (comment.kind === 'track') return 'Shared a track';
   return 'Comment';
 }
 
@@ -126,6 +127,11 @@ export function threadOrder(comments: readonly CommentRecord[]): CommentRecord[]
   return [...comments].sort((a, b) => Number(b.is_pinned) - Number(a.is_pinned) || timeOf(b) - timeOf(a));
 }
 
+/** The top level in thread order; hidden comments only when `showHidden` (the track's owner sees them). */
+export function visibleTopLevel(comments: readonly CommentRecord[], showHidden: boolean): CommentRecord[] {
+  return threadOrder(comments).filter((comment) => showHidden || !comment.is_hidden);
+}
+
 /** The comment with its like flag set to `liked`, the count moved by one (never below 0). */
 export function withCommentLike(comment: CommentRecord, liked: boolean): CommentRecord {
   if (comment.viewer.is_liked === liked) return comment;
@@ -139,19 +145,19 @@ export function withCommentLike(comment: CommentRecord, liked: boolean): Comment
 // ---------------------------------------------------------------------------------------------
 // Calls
 
+/** One page of comments; the answer's comments are normalised here, where they enter a thread. */
 async function readCommentPage(target: Endpoint, query: Record<string, string | number | undefined>, fallback: string): Promise<CommentPage> {
-  const body = await request<unknown>(target, { raw: true, query });
-  const envelope = isRecord(body) ? body : {};
+  const envelope: Fields = recordOf(await request<unknown>(target, { raw: true, query })) ?? {};
   if (envelope.success !== true || envelope.result === undefined || envelope.result === null) {
-    const message = isRecord(envelope.error) ? filledText(envelope.error.message) : null;
+    const message = filledText(recordOf(envelope.error)?.message);
     throw message ? new ApiError(message, 200) : new Error(fallback);
   }
-  const result = isRecord(envelope.result) ? envelope.result : {};
-  const comments = Array.isArray(result.comments)
-    ? result.comments.map(normaliseComment).filter((comment): comment is CommentRecord => comment !== null)
-    : [];
-  const pagination = isRecord(envelope.metadata) && isRecord(envelope.metadata.pagination) ? envelope.metadata.pagination : {};
-  return { comments, nextCursor: filledText(pagination.nextCursor), hasMore: pagination.hasMore === true };
+  const pagination = recordOf(recordOf(envelope.metadata)?.pagination) ?? {};
+  return {
+    comments: listOf(recordOf(envelope.result)?.comments, normaliseComment),
+    nextCursor: filledText(pagination.nextCursor),
+    hasMore: flagOf(pagination.hasMore),
+  };
 }
 
 /** Where a new comment goes: the thread's top comment and the comment answered, when there are. */
@@ -160,41 +166,60 @@ export interface CommentPlacement {
   replyToCommentId?: string | null;
 }
 
-export const postComments = {
-  list: (postId: string, limit = 20, cursor?: string | null) =>
+/** The calls of one kind of comment target (a post, a track) and where a new comment of it goes. */
+export interface CommentCalls {
+  list: (targetId: string, limit?: number, cursor?: string | null) => Promise<CommentPage>;
+  replies: (targetId: string, commentId: string, limit?: number, cursor?: string | null) => Promise<CommentPage>;
+  create: (targetId: string, text: string, placement?: CommentPlacement) => Promise<unknown>;
+  like: (commentId: string, liked: boolean) => Promise<unknown>;
+  /** The keys of a new comment, from the open thread and the comment answered. */
+  placement: (thread: CommentRecord | null, target: CommentRecord | null) => CommentPlacement;
+  remove?: (commentId: string) => Promise<unknown>;
+  pin?: (commentId: string, pinned: boolean) => Promise<unknown>;
+  hide?: (commentId: string, hidden: boolean) => Promise<unknown>;
+}
+
+/** A post's reply keys: a reply to a reply stays in the reply's thread; without a target, a top comment (even from an open thread). */
+export function postReplyPlacement(target: CommentRecord | null): CommentPlacement {
+  if (!target) return {};
+  return { parentCommentId: target.parent_comment_id ?? target.id, replyToCommentId: target.id };
+}
+
+/** A track's reply keys: into the open thread, else the reply target's thread; names the target. */
+export function trackPlacement(thread: CommentRecord | null, target: CommentRecord | null) {
+  return { parentCommentId: thread?.id ?? target?.id ?? null, replyToCommentId: target?.id ?? null };
+}
+
+export const postComments: CommentCalls = {
+  list: (postId, limit = 20, cursor) =>
     readCommentPage(endpoints.postComments(postId), { limit, cursor: cursor || undefined }, 'Couldnt load comments'),
-  replies: (postId: string, commentId: string, limit = 30, cursor?: string | null) =>
+  replies: (postId, commentId, limit = 30, cursor) =>
     readCommentPage(endpoints.postCommentReplies(postId, commentId), { limit, cursor: cursor || undefined }, 'Couldnt load replies'),
   /** Sends the thread keys only when they have a value. */
-  create(postId: string, text: string, placement: CommentPlacement = {}): Promise<unknown> {
+  create(postId, text, placement = {}) {
     const body: Record<string, string> = { kind: 'text', text };
     if (placement.parentCommentId) body.parentCommentId = placement.parentCommentId;
     if (placement.replyToCommentId) body.replyToCommentId = placement.replyToCommentId;
     return request(endpoints.postCommentCreate(postId), { body });
   },
-  like: (commentId: string, liked: boolean): Promise<unknown> =>
-    request(liked ? endpoints.postCommentLike(commentId) : endpoints.postCommentUnlike(commentId)),
+  like: (commentId, liked) => request(liked ? endpoints.postCommentLike(commentId) : endpoints.postCommentUnlike(commentId)),
+  placement: (_thread, target) => postReplyPlacement(target),
 };
 
-export const trackComments = {
-  list: (trackId: string, limit = 15, cursor?: string | null) =>
+export const trackComments: CommentCalls = {
+  list: (trackId, limit = 15, cursor) =>
     readCommentPage(endpoints.trackComments(trackId), { limit, cursor: cursor || undefined }, 'Couldnt load comments'),
-  replies: (trackId: string, commentId: string, limit = 30, cursor?: string | null) =>
+  replies: (trackId, commentId, limit = 30, cursor) =>
     readCommentPage(endpoints.trackCommentReplies(trackId, commentId), { limit, cursor: cursor || undefined }, 'Couldnt load replies'),
   /** Always sends both thread keys, null when absent. */
-  create(trackId: string, text: string, placement: CommentPlacement = {}): Promise<unknown> {
+  create(trackId, text, placement = {}) {
     return request(endpoints.trackCommentCreate(trackId), {
       body: { kind: 'text', text, parentCommentId: placement.parentCommentId ?? null, replyToCommentId: placement.replyToCommentId ?? null },
     });
   },
-  like: (commentId: string, liked: boolean): Promise<unknown> => request(liked ? endpoints.commentLike(commentId) : endpoints.commentUnlike(commentId)),
-  remove: (commentId: string): Promise<unknown> => request(endpoints.commentDelete(commentId)),
-  pin: (commentId: string, pinned: boolean): Promise<unknown> => request(pinned ? endpoints.commentPin(commentId) : endpoints.commentUnpin(commentId)),
-  hide: (commentId: string, hidden: boolean): Promise<unknown> => request(hidden ? endpoints.commentHide(commentId) : endpoints.commentUnhide(commentId)),
+  like: (commentId, liked) => request(liked ? endpoints.commentLike(commentId) : endpoints.commentUnlike(commentId)),
+  placement: trackPlacement,
+  remove: (commentId) => request(endpoints.commentDelete(commentId)),
+  pin: (commentId, pinned) => request(pinned ? endpoints.commentPin(commentId) : endpoints.commentUnpin(commentId)),
+  hide: (commentId, hidden) => request(hidden ? endpoints.commentHide(commentId) : endpoints.commentUnhide(commentId)),
 };
-
-/** The reply keys of the post comments panel: a reply to a reply stays in the reply's thread. */
-export function postReplyPlacement(target: CommentRecord | null): CommentPlacement {
-  if (!target) return {};
-  return { parentCommentId: target.parent_comment_id ?? target.id, replyToCommentId: target.id };
-}

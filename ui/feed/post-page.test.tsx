@@ -13,7 +13,7 @@ import { modalPostId, postMeta, PostModalScreen, PostScreen } from './post-page.
 import { PostOptionsSheet } from './post-sheets.tsx';
 import { commentMenuEntries } from './track-comments.tsx';
 import { normaliseComment } from './comment-model.ts';
-import { trackPlacement, visibleTopLevel } from './track-thread.ts';
+import { trackPlacement, visibleTopLevel } from './comment-model.ts';
 import { quietMediaEachTest } from './test-support.ts';
 
 const item = (id: string, fields: Record<string, unknown> = {}): FeedItem => feedItemOf({ id, owner_id: 'u2', owner: { username: 'nia' }, ...fields }, {})!;

@@ -10,9 +10,9 @@ import { PageMeta } from '../core/meta/page-meta.tsx';
 import { paths } from '../core/meta/paths.ts';
 import { useSession } from '../core/session/session.tsx';
 import { usePlayerState } from '../player/index.ts';
-import { commentAge, commentKind, commentText, displayName, initialOf, threadOrder, trackComments, type CommentRecord } from './comment-model.ts';
+import { commentAge, commentText, displayName, initialOf, trackComments, visibleTopLevel, type CommentRecord } from './comment-model.ts';
 import { filledText, isRecord } from '../core/lib/fields.ts';
-import { COMMENT_MAX_LENGTH, useTrackThread, type CommentActions, type TrackThread } from './track-thread.ts';
+import { COMMENT_MAX_LENGTH, useCommentThread, type CommentActions, type CommentThread } from './comment-thread.ts';
 import styles from './track-comments.module.css';
 
 export interface CommentRowProps {
@@ -48,31 +48,30 @@ export function commentMenuEntries(
 export function CommentRow({ comment, mode = 'full', viewerOwnsTrack = false, onLike, onReply, onViewReplies, onPin, onHide, onDelete, onReport }: CommentRowProps) {
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const full = mode === 'full';
-  const username = comment.owner?.username ?? null;
+  const username = comment.owner.username;
   const liked = comment.viewer.is_liked;
-  const kind = commentKind(comment);
   const entries = full ? commentMenuEntries(comment, viewerOwnsTrack, { onPin, onHide, onDelete, onReport }) : [];
   const likeLabel = comment.like_count > 0 ? String(comment.like_count) : full ? 'Like' : '';
   const replyLabel = comment.reply_count > 0 ? `${comment.reply_count} ${comment.reply_count === 1 ? 'reply' : 'replies'}` : 'Reply';
 
   let body;
-  if (kind === 'gif' && comment.content.gif?.url) {
-    body = <img className={styles.gif} src={comment.content.gif.url} alt="GIF" />;
-  } else if (kind === 'track' && comment.content.track) {
-    const art = sizedArtworkUrl(comment.content.track.artwork_url, 120);
+  if (comment.kind === 'gif' && comment.gif_url) {
+    body = <img className={styles.gif} src={comment.gif_url} alt="GIF" />;
+  } else if (comment.kind === 'track' && comment.track) {
+    const art = sizedArtworkUrl(comment.track.artwork_url, 120);
     body = (
       <div className={styles.trackCard}>
         {art ? <img src={art} alt="" /> : <Icon name="music" size={20} />}
         <span>
-          <strong>{comment.content.track.title || 'Track'}</strong>
-          <span>{comment.content.track.artist_name || 'Unknown artist'}</span>
+          <strong>{comment.track.title || 'Track'}</strong>
+          <span>{comment.track.artist_name || 'Unknown artist'}</span>
         </span>
       </div>
     );
   } else {
     body = (
       <p className={styles.text}>
-        {comment.reply_to_user?.username ? `@${comment.reply_to_user.username} ` : ''}
+        {comment.reply_to_username ? `@${comment.reply_to_username} ` : ''}
         {commentText(comment)}
       </p>
     );
@@ -80,7 +79,7 @@ export function CommentRow({ comment, mode = 'full', viewerOwnsTrack = false, on
 
   return (
     <article className={styles.row} data-mode={mode} data-hidden={comment.is_hidden || undefined} aria-label={`Comment by ${displayName(comment)}`}>
-      <Avatar className={styles.avatar} url={comment.owner?.avatar_url} fallback={initialOf(username)} />
+      <Avatar className={styles.avatar} url={comment.owner.avatar_url} fallback={initialOf(username)} />
       <div className={styles.body}>
         <div className={styles.meta}>
           <span className={styles.name}>{displayName(comment)}</span>
@@ -164,16 +163,16 @@ const ThreadRow = memo(function ThreadRow({
   );
 });
 
-function ThreadRows({ t, owns }: { t: TrackThread; owns: boolean }) {
+function ThreadRows({ t, owns }: { t: CommentThread; owns: boolean }) {
   if (t.thread) {
     const top = t.thread;
     return (
       <>
-        <ThreadRow comment={top} owns={owns} actions={t.rowActions} inThread="top" />
+        <ThreadRow comment={top} owns={owns} actions={t.actions} inThread="top" />
         <div className={styles.replies}>
           {t.repliesLoading && t.replies.length === 0 ? <p className={styles.note}>Loading replies…</p> : null}
           {t.replies.map((reply) => (
-            <ThreadRow key={reply.id} comment={reply} owns={owns} actions={t.rowActions} inThread="reply" />
+            <ThreadRow key={reply.id} comment={reply} owns={owns} actions={t.actions} inThread="reply" />
           ))}
           {t.repliesHasMore ? (
             <button type="button" className={`btn btn-ghost ${styles.more}`} disabled={t.repliesLoading} onClick={t.loadMoreReplies}>
@@ -187,7 +186,7 @@ function ThreadRows({ t, owns }: { t: TrackThread; owns: boolean }) {
   return (
     <>
       {t.visible.map((comment) => (
-        <ThreadRow key={comment.id} comment={comment} owns={owns} actions={t.rowActions} inThread={null} />
+        <ThreadRow key={comment.id} comment={comment} owns={owns} actions={t.actions} inThread={null} />
       ))}
       {t.hasMore ? (
         <button type="button" className={`btn btn-ghost ${styles.more}`} disabled={t.loadingMore} onClick={t.loadMore}>
@@ -198,7 +197,7 @@ function ThreadRows({ t, owns }: { t: TrackThread; owns: boolean }) {
   );
 }
 
-function Composer({ t }: { t: TrackThread }) {
+function Composer({ t }: { t: CommentThread }) {
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'Enter' && !event.shiftKey) {
       event.preventDefault();
@@ -214,7 +213,7 @@ function Composer({ t }: { t: TrackThread }) {
       ) : null}
       {t.replyTarget ? (
         <div className={styles.banner}>
-          <span>Replying to @{t.replyTarget.owner?.username ?? 'user'}</span>
+          <span>Replying to @{t.replyTarget.owner.username ?? 'user'}</span>
           <button type="button" className={styles.cancel} onClick={() => t.setReplyTarget(null)}>
             Cancel
           </button>
@@ -232,7 +231,7 @@ function Composer({ t }: { t: TrackThread }) {
           onChange={(event) => t.setInput(event.target.value)}
           onKeyDown={onKeyDown}
         />
-        <button type="button" className="btn btn-primary" disabled={t.sending || t.input.trim() === ''} onClick={t.post}>
+        <button type="button" className="btn btn-primary" disabled={!t.canPost} onClick={t.post}>
           {t.sending ? 'Sending…' : 'Send'}
         </button>
       </div>
@@ -240,7 +239,7 @@ function Composer({ t }: { t: TrackThread }) {
   );
 }
 
-function ReportDialog({ t }: { t: TrackThread }) {
+function ReportDialog({ t }: { t: CommentThread }) {
   if (!t.reportTarget) return null;
   return (
     <Sheet
@@ -269,6 +268,11 @@ function ReportDialog({ t }: { t: TrackThread }) {
       />
     </Sheet>
   );
+}
+
+/** A velto track's thread: a post goes where it belongs and reloads only there. */
+function useTrackThread(trackId: string, owns: boolean): CommentThread {
+  return useCommentThread({ calls: trackComments, targetId: trackId, showHidden: owns, afterPost: 'where-it-went' });
 }
 
 function useOwns(ownerId: string | null | undefined): boolean {
@@ -384,9 +388,7 @@ export const PREVIEW_ROWS = 3;
 
 /** The first comments of the playing track, hidden ones left out for everybody. */
 export function previewRows(comments: readonly CommentRecord[]): CommentRecord[] {
-  return threadOrder(comments)
-    .filter((comment) => !comment.is_hidden)
-    .slice(0, PREVIEW_ROWS);
+  return visibleTopLevel(comments, false).slice(0, PREVIEW_ROWS);
 }
 
 /** A short look at the playing track's comments, for the now-playing panel. */
