@@ -294,17 +294,19 @@ test.describe('catalogue', () => {
       .toBeGreaterThanOrEqual((pick.t ?? 0) / 1000);
     const line = panel.getByText(pickText, { exact: true }).first();
     await expect(line).toHaveAttribute('data-state', 'active');
-    await page.waitForTimeout(600);
-    const geometry = await line.evaluate((el) => {
-      const viewport = el.parentElement!.parentElement!;
-      const a = el.getBoundingClientRect();
-      const v = viewport.getBoundingClientRect();
-      return { lineMid: a.top + a.height / 2, viewMid: v.top + v.height / 2, scrollTop: viewport.scrollTop, transform: getComputedStyle(el.parentElement!).transform, weight: getComputedStyle(el).fontWeight };
-    });
-    expect(Math.abs(geometry.lineMid - geometry.viewMid)).toBeLessThan(24);
-    expect(geometry.scrollTop).toBe(0);
-    expect(geometry.transform).not.toBe('none');
-    expect(Number(geometry.weight)).toBeGreaterThanOrEqual(700);
+    // The move is animated: on a busy machine it can take longer than its nominal length.
+    await expect(async () => {
+      const geometry = await line.evaluate((el) => {
+        const viewport = el.parentElement!.parentElement!;
+        const a = el.getBoundingClientRect();
+        const v = viewport.getBoundingClientRect();
+        return { lineMid: a.top + a.height / 2, viewMid: v.top + v.height / 2, scrollTop: viewport.scrollTop, transform: getComputedStyle(el.parentElement!).transform, weight: getComputedStyle(el).fontWeight };
+      });
+      expect(Math.abs(geometry.lineMid - geometry.viewMid)).toBeLessThan(24);
+      expect(geometry.scrollTop).toBe(0);
+      expect(geometry.transform).not.toBe('none');
+      expect(Number(geometry.weight)).toBeGreaterThanOrEqual(700);
+    }).toPass({ timeout: 10_000 });
     await page.screenshot({ path: `${SHOTS}/lyrics-panel.png` });
 
     // The page: a tapped line puts the clock at its start; after a wheel turn the list returns to the sung line.

@@ -1,4 +1,4 @@
-import type { Browser, Page } from '@playwright/test';
+import type { Browser, Locator, Page } from '@playwright/test';
 import { test, expect, signIn, baseUrl, DEMO_PASSWORD } from './fixtures';
 
 const SHOTS = 'e2e/artifacts/feed';
@@ -43,6 +43,15 @@ async function openAsModal(page: Page, postId: string) {
     dispatchEvent(new PopStateEvent('popstate', { state: history.state }));
   }, `/p/${encodeURIComponent(postId)}`);
 }
+
+/** The post cell's like button in a view (not a comment's) and the count beside it. */
+async function likeShown(scope: Locator): Promise<[string | null, string]> {
+  const like = postCell(scope).getByRole('button', { name: /^(Like|Unlike)$/ });
+  return [await like.getAttribute('aria-label'), (await like.locator('xpath=..').innerText()).trim()];
+}
+
+/** The post cell of a view: its media and its action rail. */
+const postCell = (scope: Locator) => scope.getByTestId('post-media').locator('..');
 
 test.describe('posts and comments', () => {
   test('a post opens at "/p/<id>" with its comments; an unknown one says so', async ({ page }) => {
@@ -224,5 +233,59 @@ test.describe('posts and comments', () => {
     } finally {
       await owner.context().close();
     }
+  });
+
+  test('a like in the post modal shows in the feed cell behind it at once; a refused one rolls back in both', async ({ page }) => {
+    await signIn(page);
+    const { items } = await api<{ items: Array<{ post: { id: string; like_count: number }; viewer: { isLiked?: boolean } }> }>(page, '/feed/home?limit=1');
+    const { post, viewer } = items[0]!;
+    const cell = page.locator('[role="feed"] article[aria-posinset="1"]');
+    await expect(postCell(cell).getByRole('button', { name: /^(Like|Unlike)$/ })).toBeVisible();
+    const before = await likeShown(cell);
+    expect(before).toEqual([viewer.isLiked ? 'Unlike' : 'Like', String(post.like_count)]);
+    const after: [string, string] = [viewer.isLiked ? 'Like' : 'Unlike', String(post.like_count + (viewer.isLiked ? -1 : 1))];
+    const feedLoads: string[] = [];
+    page.on('request', (r) => {
+      if (r.url().includes('/feed/home')) feedLoads.push(r.url());
+    });
+
+    await openAsModal(page, post.id);
+    const modal = page.getByRole('dialog', { name: 'Post' });
+    await expect(modal.getByTestId('post-media')).toBeVisible();
+    const sent = page.waitForResponse((r) => new RegExp(`/posts/${post.id}/(un)?like$`).test(r.url()));
+    await postCell(modal).getByRole('button', { name: before[0]!, exact: true }).click();
+    expect(await likeShown(modal)).toEqual(after);
+    expect((await sent).ok()).toBe(true);
+    await page.screenshot({ path: `${SHOTS}/modal-liked-1280.png` });
+    await modal.getByRole('button', { name: 'Close' }).click();
+    await expect(modal).toHaveCount(0);
+    expect(await likeShown(cell)).toEqual(after);
+    // The feed showed it from its own held copy: nothing was reloaded.
+    expect(feedLoads).toEqual([]);
+    await page.screenshot({ path: `${SHOTS}/feed-after-modal-like-1280.png` });
+
+    // The service refuses the next change: shown at once in the modal and in the cell behind it,
+    // then both go back when the refusal arrives.
+    let release = () => {};
+    const answerHeld = new Promise<void>((resolve) => (release = resolve));
+    await page.route(new RegExp(`/posts/${post.id}/(un)?like$`), async (route) => {
+      await answerHeld;
+      await route.fulfill({ status: 500, contentType: 'application/json', body: JSON.stringify({ success: false, error: { code: 'DOWN', message: 'down' } }) });
+    });
+    await openAsModal(page, post.id);
+    await expect(modal.getByTestId('post-media')).toBeVisible();
+    expect(await likeShown(modal)).toEqual(after);
+    const refused = page.waitForResponse((r) => new RegExp(`/posts/${post.id}/(un)?like$`).test(r.url()));
+    await postCell(modal).getByRole('button', { name: after[0], exact: true }).click();
+    await expect.poll(() => likeShown(modal)).toEqual(before);
+    expect(await likeShown(cell)).toEqual(before);
+    release();
+    expect((await refused).status()).toBe(500);
+    await expect.poll(() => likeShown(modal)).toEqual(after);
+    expect(await likeShown(cell)).toEqual(after);
+    await modal.getByRole('button', { name: 'Close' }).click();
+    await expect(modal).toHaveCount(0);
+    expect(await likeShown(cell)).toEqual(after);
+    await page.unroute(new RegExp(`/posts/${post.id}/(un)?like$`));
   });
 });

@@ -176,7 +176,12 @@ test.describe('first run', () => {
         await expect(page.getByRole('heading', { name: "Can't reach Velto Music" })).toBeVisible();
 
         await page.unroute('**/api/**');
-        await page.getByRole('button', { name: 'Try again' }).click();
+        // The page also asks again by itself (after 1 s, then longer): the app may open before the
+        // click lands, and then the button has gone for good.
+        const again = page.getByRole('button', { name: 'Try again' });
+        await again.click({ timeout: 5_000 }).catch(async (error: unknown) => {
+          if (await again.isVisible()) throw error;
+        });
         await expect(page.getByRole('navigation', { name: 'Main' })).toBeVisible();
         await expect(page).toHaveURL(/\/library$/);
       }

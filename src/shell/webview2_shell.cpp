@@ -255,8 +255,8 @@ Result<std::unique_ptr<Shell>> WebView2Shell::create(const ShellOptions& options
     return fail("the WebView2 runtime " + found + " is too old");
   }
 
-  shell->queue_->window = platform::create_message_window(kTaskClass, &WebView2Shell::task_proc,
-                                                          shell->queue_.get());
+  shell->queue_->window =
+      platform::create_message_window(kTaskClass, &WebView2Shell::task_proc, shell->queue_.get());
   if (shell->queue_->window == nullptr) return fail("cannot create the task window");
   return std::unique_ptr<Shell>(std::move(shell));
 }

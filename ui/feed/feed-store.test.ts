@@ -1,9 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deferred, envelope, failure, installFakeFetch, jsonResponse, type SeenRequest } from '../core/api/fake-fetch.ts';
+import { deferred, envelope, failure, installFakeFetch, type SeenRequest } from '../core/api/fake-fetch.ts';
 import { nearEnd, useFeedStore } from './feed-store.ts';
 import { postCache } from './post-cache.ts';
 import { feedItemOf, type FeedItem } from './post-model.ts';
-import { toggleInFeed, toggleOnPage } from './post-toggles.ts';
 
 const item = (id: string, fields: Record<string, unknown> = {}, viewer: Record<string, unknown> = {}): FeedItem =>
   feedItemOf({ id, like_count: 10, repost_count: 2, ...fields }, viewer)!;
@@ -112,65 +111,6 @@ describe('feed store loading', () => {
   });
 });
 
-describe('like and repost toggles', () => {
-  function holdCalls() {
-    const gates: Array<ReturnType<typeof deferred<Response>>> = [];
-    installFakeFetch(() => {
-      const gate = deferred<Response>();
-      gates.push(gate);
-      return gate.promise;
-    });
-    return gates;
-  }
-  const accept = () => jsonResponse(200, { success: true, result: {} });
-  const refuse = () => failure(500, 'DOWN', 'down');
-  const shown = () => useFeedStore.getState().items[0]!;
-
-  it('the feed moves the count back by one when the call fails', async () => {
-    const gates = holdCalls();
-    useFeedStore.setState({ items: [item('p', { like_count: 0 })] });
-    const done = toggleInFeed(shown(), 'like', useFeedStore.getState().patchItem);
-    expect([shown().viewer.isLiked, shown().post.like_count]).toEqual([true, 1]);
-    gates[0]!.resolve(refuse());
-    await done;
-    expect([shown().viewer.isLiked, shown().post.like_count]).toEqual([false, 0]);
-  });
-
-  it.each([
-    // like then unlike before the first answer; outcomes of both calls -> flag and count at the end
-    ['both fail', [refuse, refuse], [false, 10]],
-    ['the like lands, the unlike fails', [accept, refuse], [true, 11]],
-    ['the like fails, the unlike lands', [refuse, accept], [false, 10]],
-  ])('two quick taps on the feed: %s', async (_name, outcomes, expected) => {
-    const gates = holdCalls();
-    useFeedStore.setState({ items: [item('p')] });
-    const first = toggleInFeed(shown(), 'like', useFeedStore.getState().patchItem);
-    const second = toggleInFeed(shown(), 'like', useFeedStore.getState().patchItem);
-    expect(shown().post.like_count).toBe(10);
-    outcomes.forEach((outcome, i) => gates[i]!.resolve(outcome()));
-    await Promise.all([first, second]);
-    expect([shown().viewer.isLiked, shown().post.like_count]).toEqual(expected);
-  });
-
-  it('the post page never shows a count below 0 and restores its snapshot and the cache on failure', async () => {
-    const gates = holdCalls();
-    const stale = item('p', { like_count: 0 }, { isLiked: true });
-    postCache.seed(stale);
-    let onScreen = stale;
-    const show = (next: FeedItem) => {
-      onScreen = next;
-      postCache.patch('p', () => next);
-    };
-    const done = toggleOnPage(stale, 'like', show);
-    expect([onScreen.viewer.isLiked, onScreen.post.like_count]).toEqual([false, 0]);
-    expect(postCache.get('p')).toBe(onScreen);
-    gates[0]!.resolve(refuse());
-    await done;
-    expect(onScreen).toBe(stale);
-    expect(postCache.get('p')).toBe(stale);
-  });
-});
-
 describe('post cache', () => {
   afterEach(() => postCache.clear());
 
@@ -179,10 +119,10 @@ describe('post cache', () => {
     postCache.seed(item('a'));
     postCache.seed(item('b'));
     vi.setSystemTime(Date.now() + 50_000);
-    postCache.patch('b', (entry) => ({ ...entry, post: { ...entry.post, like_count: 99 } }));
+    postCache.patch('b', (entry) => ({ ...entry, post: { ...entry.post, content: { ...entry.post.content, caption: 'patched' } } }));
     vi.setSystemTime(Date.now() + 11_000);
     expect(postCache.get('a')).toBeNull();
-    expect(postCache.get('b')?.post.like_count).toBe(99);
+    expect(postCache.get('b')?.post.content.caption).toBe('patched');
     postCache.patch('a', (entry) => entry);
     expect(postCache.get('a')).toBeNull();
   });

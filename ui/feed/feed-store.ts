@@ -5,7 +5,7 @@ import { registerAccountStore } from '../core/session/account-stores.ts';
 import { FEED_PAGE_SIZE, loadFeedPage } from './post-calls.ts';
 import { postCache } from './post-cache.ts';
 import type { FeedItem } from './post-model.ts';
-import { clearToggles } from './post-toggles.ts';
+import { clearPostStates, receivePosts } from './post-state.ts';
 
 export type { FeedItem } from './post-model.ts';
 
@@ -81,6 +81,7 @@ export const useFeedStore = create<FeedState>()((set, get) => ({
     try {
       const page = await loadFeedPage(null, FEED_PAGE_SIZE);
       if (!feedGeneration.isCurrent(generation)) return;
+      receivePosts(page.items);
       set({
         items: appendNew([], page.items),
         nextCursor: page.nextCursor,
@@ -105,6 +106,7 @@ export const useFeedStore = create<FeedState>()((set, get) => ({
     try {
       const page = await loadFeedPage(state.nextCursor, FEED_PAGE_SIZE);
       if (!feedGeneration.isCurrent(generation)) return;
+      receivePosts(page.items);
       set((current) => ({
         items: appendNew(current.items, page.items),
         nextCursor: page.nextCursor,
@@ -148,7 +150,7 @@ export const useFeedStore = create<FeedState>()((set, get) => ({
   reset() {
     feedGeneration.bump();
     postCache.clear();
-    clearToggles();
+    clearPostStates();
     set(initialFeedState());
   },
 }));

@@ -11,6 +11,7 @@ import { HomeFeedPage } from './home-feed-page.tsx';
 import { PostCell } from './post-cell.tsx';
 import { PostCommentsPanel } from './post-comments-panel.tsx';
 import { feedItemOf, type FeedItem } from './post-model.ts';
+import { postState, receivePosts } from './post-state.ts';
 import { quietMediaEachTest } from './test-support.ts';
 
 const item = (id: string, fields: Record<string, unknown> = {}): FeedItem =>
@@ -97,15 +98,17 @@ describe('home feed page', () => {
     expect(room).toEqual(['400%', '300%']);
   });
 
-  it('a comment posted in the rail raises the comment count of the post in the store', async () => {
+  it('a comment posted in the rail raises the comment count the post shows', async () => {
     const seen = installFakeFetch((r) => (r.url.includes('/comments?') ? envelope({ comments: [] }) : envelope({})));
     useFeedStore.setState({ items: [item('a')], loadedAt: Date.now() });
+    receivePosts([item('a')]);
     wrap(<HomeFeedPage />);
     fireEvent.click(screen.getByRole('button', { name: 'Comments' }));
     expect(await screen.findByText('No comments yet. Say something.')).toBeInTheDocument();
     fireEvent.change(screen.getByPlaceholderText('Add a comment…'), { target: { value: 'nice' } });
     fireEvent.click(screen.getByRole('button', { name: 'Post' }));
-    await vi.waitFor(() => expect(useFeedStore.getState().items[0]!.post.comment_count).toBe(4));
+    await vi.waitFor(() => expect(postState('a')?.comment_count).toBe(4));
+    expect(screen.getByRole('button', { name: 'Comments' }).parentElement).toHaveTextContent('4');
     expect(seen.some((r) => r.url.endsWith('/posts/a/comments/create'))).toBe(true);
     fireEvent.keyDown(screen.getByRole('feed'), { key: 'Escape' });
     expect(screen.queryByRole('region', { name: 'Comments' })).toBeNull();

@@ -9,7 +9,7 @@ import { recordImpression } from './post-calls.ts';
 import { PostCell, postLabel } from './post-cell.tsx';
 import { PostCommentsPanel } from './post-comments-panel.tsx';
 import { commentsSubtitle, previewAudio, type FeedItem } from './post-model.ts';
-import { toggleInFeed } from './post-toggles.ts';
+import { bumpCommentCount, togglePost } from './post-state.ts';
 import { usePostPreview } from './preview-player.ts';
 import { FeedSheets, type FeedSheetsState } from './post-sheets.tsx';
 import styles from './home-feed-page.module.css';
@@ -189,9 +189,8 @@ export function HomeFeedPage() {
     });
   }, []);
 
-  const patchItem = useFeedStore((s) => s.patchItem);
-  const onLike = useCallback((item: FeedItem) => void toggleInFeed(item, 'like', patchItem), [patchItem]);
-  const onRepost = useCallback((item: FeedItem) => void toggleInFeed(item, 'repost', patchItem), [patchItem]);
+  const onLike = useCallback((item: FeedItem) => void togglePost(item.post.id, 'like'), []);
+  const onRepost = useCallback((item: FeedItem) => void togglePost(item.post.id, 'repost'), []);
   const onComment = useCallback(() => {
     railOpener.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     setRailOpen(true);
@@ -323,7 +322,7 @@ export function HomeFeedPage() {
                         postId={item.post.id}
                         subtitle={commentsSubtitle(item.post)}
                         onClose={closeRail}
-                        onCommentCreated={() => patchItem(item.post.id, (held) => ({ ...held, post: { ...held.post, comment_count: held.post.comment_count + 1 } }))}
+                        onCommentCreated={() => bumpCommentCount(item.post.id)}
                       />
                     </div>
                   ) : null}

@@ -20,11 +20,12 @@ export {
   videoUrl,
   type FeedItem,
   type PostRecord,
+  type PostSong,
   type PostViewer,
 } from './post-model.ts';
 export { postCache, POST_CACHE_MAX_ENTRIES, POST_CACHE_TTL_MS } from './post-cache.ts';
 export { loadPost } from './post-calls.ts';
-export { toggleInFeed, toggleOnPage, withFlag, type ToggleKind } from './post-toggles.ts';
+export { bumpCommentCount, receivePosts, togglePost, usePostItem, withPostState, type PostState, type PostToggleKind } from './post-state.ts';
 export { feedGeneration, useFeedStore, type FeedState } from './feed-store.ts';
 export { PostCell, type PostCellProps } from './post-cell.tsx';
 export { PostCommentsPanel, type PostCommentsPanelProps } from './post-comments-panel.tsx';

@@ -1,11 +1,13 @@
 /**
  * A short-lived cache of feed items by post id, so that a post opens at once from a grid or the feed
  * while its fresh copy loads. Entries live 60 s; at most 40 are kept (the oldest stored goes first).
+ * The flags and counts of an entry are read from the posts' held state (`post-state.ts`).
  */
 import { createOneLoadPerKey } from '../core/lib/one-load.ts';
 import { isFresh } from '../core/lib/store-data.ts';
 import { loadPost } from './post-calls.ts';
 import type { FeedItem } from './post-model.ts';
+import { receivePosts, withPostState } from './post-state.ts';
 
 export const POST_CACHE_TTL_MS = 60_000;
 export const POST_CACHE_MAX_ENTRIES = 40;
@@ -35,7 +37,9 @@ export const postCache = {
   /** Stores an item under its post id; an item without one is ignored. */
   seed(item: FeedItem | null | undefined): void {
     const id = item?.post?.id;
-    if (id) store(id, item);
+    if (!id) return;
+    store(id, item);
+    receivePosts([item], true);
   },
 
   /** The stored item while it is at most 60 s old; an older entry is dropped. */
@@ -46,7 +50,7 @@ export const postCache = {
       entries.delete(id);
       return null;
     }
-    return entry.item;
+    return withPostState(entry.item);
   },
 
   /** The load in flight for the id, or a new one whose result is stored. */
@@ -54,7 +58,9 @@ export const postCache = {
     return loads.run(id, async () => {
       const began = epoch;
       const item = await loadPost(id);
-      if (began === epoch) store(id, item);
+      if (began !== epoch) return item;
+      store(id, item);
+      receivePosts([item]);
       return item;
     });
   },

@@ -19,6 +19,7 @@ import {
   videoUrl,
   type FeedItem,
 } from './post-model.ts';
+import { usePostItem } from './post-state.ts';
 import type { PreviewStore } from './preview-player.ts';
 import styles from './post-cell.module.css';
 
@@ -175,7 +176,7 @@ function RailButton({
 
 /** The full-frame view of one post: media, author, song and caption, and the action rail. */
 export const PostCell = memo(function PostCell({
-  item,
+  item: given,
   isActive,
   musicPlaying,
   viewerId,
@@ -188,6 +189,8 @@ export const PostCell = memo(function PostCell({
   onRepostLongPress,
   onOptions,
 }: PostCellProps) {
+  // The flags and counts are the post's held truth, whichever copy of the post the page passed.
+  const item = usePostItem(given);
   const { post, viewer } = item;
   const cover = coverImageUrl(post);
   const video = videoUrl(post);

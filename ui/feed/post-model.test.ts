@@ -135,6 +135,41 @@ describe('normalisers', () => {
     expect(normaliseFeedItems((result as { items?: unknown } | null)?.items)).toEqual([]);
   });
 
+  const noSong = {
+    title: null,
+    artist: null,
+    artwork_url: null,
+    thumbnail_url: null,
+    catalog_preview_url: null,
+    velto_music_url: null,
+    velto_moment_url: null,
+    reference: null,
+  };
+  it.each([
+    // the service's post -> what the normalised record holds (null: no record)
+    ['no id', { id: '' }, null],
+    ['a blank id', { id: '  ' }, null],
+    ['a numeric id as text', { id: 7 }, { id: '7' }],
+    ['nothing but an id', {}, { owner_id: null, owner: null, kind: null, like_count: 0, repost_count: 0, comment_count: 0, content: { caption: '', media: [], template: null }, song: noSong }],
+    ['counts in the wrong type', { like_count: 'many', repost_count: -3, comment_count: '12' }, { like_count: 0, repost_count: 0, comment_count: 12 }],
+    ['a fractional count', { like_count: 4.7, comment_count: null }, { like_count: 4, comment_count: 0 }],
+    ['an owner that is text', { owner: 'nia', owner_id: 5 }, { owner: null, owner_id: '5' }],
+    ['an owner with blank fields', { owner: { id: '', username: ' ', avatar_url: 3 } }, { owner: { id: null, username: null, avatar_url: '3' } }],
+    ['content that is text', { content: 'hello' }, { content: { caption: '', media: [], template: null } }],
+    ['a caption that is a number', { content: { caption: 5 } }, { content: { caption: '' } }],
+    ['media that is not a list', { content: { media: { kind: 'image' } } }, { content: { media: [] } }],
+    ['media entries that are not objects, or carry no text url', { content: { media: ['x', { kind: 'image', url: 4 }, { url: 'https://v' }] } }, { content: { media: [{ kind: 'image', url: '' }, { kind: '', url: 'https://v' }] } }],
+    ['a template that is text', { content: { template: 'pmo' } }, { content: { template: null } }],
+    ['a track that is text, a velto track in the content', { track: 'x', content: { velto_track: velto } }, { song: { ...noSong, title: 'Velto Song', artist: '@nia', artwork_url: velto.artwork_url, thumbnail_url: velto.artwork_url, velto_music_url: velto.music_url, velto_moment_url: velto.moment_url, reference: { id: 'vt1', source: 'velto', source_id: null } } }],
+    ['a velto track that is a list falls to the one in the content', { velto_track: [], content: { velto_track: { id: 'vt2', title: 'Titled', owner_username: 'kofi', moment_url: '' } } }, { song: { ...noSong, title: 'Titled', artist: '@kofi', reference: { id: 'vt2', source: 'velto', source_id: null } } }],
+    ['a track artist that is text falls to the content artist', { track: { name: 'A', artist: 'Ari' }, content: { track: { artist_name: 'Bo', artwork_url: 'https://c/{w}.jpg' } } }, { song: { ...noSong, title: 'A', artist: 'Bo', artwork_url: 'https://c/{w}.jpg', reference: { id: '', source: null, source_id: null } } }],
+    ['a content song known by its outside id only', { content: { track: { source: 'apple_music', source_id: 42, preview_url: 'https://p' } } }, { song: { ...noSong, catalog_preview_url: 'https://p', reference: { id: '42', source: 'apple_music', source_id: '42' } } }],
+  ])('a post with %s', (_name, fields, expected) => {
+    const record = normalisePost({ id: 'p1', ...fields });
+    if (expected === null) expect(record).toBeNull();
+    else expect(record).toMatchObject(expected);
+  });
+
   it('absent or broken counts are 0, never NaN', () => {
     const record = post({ like_count: 'many', repost_count: undefined });
     expect([record.like_count, record.repost_count, record.comment_count]).toEqual([0, 0, 0]);

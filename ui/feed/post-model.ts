@@ -5,7 +5,7 @@
 import { ApiError } from '../core/api/api-error.ts';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
 import { paths, songPath } from '../core/meta/paths.ts';
-import { countOf, filledText, isRecord } from '../core/lib/fields.ts';
+import { countOf, filledText, isRecord, recordOf, textOf } from '../core/lib/fields.ts';
 
 export interface PostOwner {
   id: string | null;
@@ -19,65 +19,59 @@ export interface PostMedia {
   url: string;
 }
 
-/** A song attached to a post (`track`). */
-export interface PostTrack {
-  id: string | null;
+export interface TrackReference {
+  id: string;
   source: string | null;
   source_id: string | null;
-  name: string | null;
-  artist: { name: string | null } | null;
-  artwork_url: string | null;
-  preview_url: string | null;
-  [field: string]: unknown;
 }
 
-/** A song described inside the post's content (`content.track`). */
-export interface ContentTrack {
-  id: string | null;
-  source: string | null;
-  source_id: string | null;
+/**
+ * The song a post carries, resolved once from the three places the service may put it: the
+ * attached song (`track`), the song described in the content (`content.track`) and the velto
+ * track (`velto_track`, else `content.velto_track`). Each field keeps the order its value is
+ * looked for in; absent is null.
+ */
+export interface PostSong {
+  /** `track.name`, `content.track.title`, `content.track.name`, the velto track's `name`, its `title`. */
   title: string | null;
-  name: string | null;
-  artist_name: string | null;
-  preview_url: string | null;
+  /** `track.artist.name`, `content.track.artist_name`, "@" and the velto track's owner handle. */
+  artist: string | null;
+  /** The cover's artwork: `track`, the velto track, `content.track` (unsized template). */
   artwork_url: string | null;
-  [field: string]: unknown;
-}
-
-/** A velto track attached to a post. */
-export interface PostVeltoTrack {
-  id: string | null;
-  name: string | null;
-  title: string | null;
-  owner: { username: string | null } | null;
-  owner_username: string | null;
-  music_url: string | null;
-  moment_url: string | null;
-  artwork_url: string | null;
-  [field: string]: unknown;
+  /** The rail thumbnail's artwork: `track`, the velto track (unsized template). */
+  thumbnail_url: string | null;
+  /** A catalogue preview: `track.preview_url`, else `content.track.preview_url`. */
+  catalog_preview_url: string | null;
+  /** The velto track's full audio. */
+  velto_music_url: string | null;
+  /** The velto track's looping moment clip. */
+  velto_moment_url: string | null;
+  /** What the track link points at. */
+  reference: TrackReference | null;
 }
 
 export interface PostContent {
   caption: string;
   media: PostMedia[];
-  template: { name: string | null } | null;
-  track: ContentTrack | null;
-  velto_track: PostVeltoTrack | null;
-  [field: string]: unknown;
+  /** `content.template.name`; "pmo" marks a PMO post. */
+  template: string | null;
 }
 
+/**
+ * A post as every view reads it. Fields the UI does not read are carried along untouched on the
+ * object, but are not part of the type: the song stands in `song` only.
+ */
 export interface PostRecord {
   id: string;
   owner_id: string | null;
   owner: PostOwner | null;
   kind: string | null;
+  /** The counts and the viewer's flags of the answer; views read them through `post-state.ts`. */
   like_count: number;
   repost_count: number;
   comment_count: number;
   content: PostContent;
-  track: PostTrack | null;
-  velto_track: PostVeltoTrack | null;
-  [field: string]: unknown;
+  song: PostSong;
 }
 
 export interface PostViewer {
@@ -110,73 +104,51 @@ function normaliseOwner(raw: unknown): PostOwner | null {
   return { ...raw, id: filledText(raw.id), username: filledText(raw.username), avatar_url: filledText(raw.avatar_url) };
 }
 
-function normaliseTrack(raw: unknown): PostTrack | null {
-  if (!isRecord(raw)) return null;
-  const artist = isRecord(raw.artist) ? { ...raw.artist, name: filledText(raw.artist.name) } : null;
+function songOf(raw: Record<string, unknown>, content: Record<string, unknown>): PostSong {
+  const track = recordOf(raw.track);
+  const inner = recordOf(content.track);
+  const velto = recordOf(raw.velto_track) ?? recordOf(content.velto_track);
+  const veltoOwner = velto ? recordOf(velto.owner) : null;
+  const handle = filledText(veltoOwner?.username) ?? filledText(velto?.owner_username);
+  const trackArtwork = filledText(track?.artwork_url) ?? filledText(velto?.artwork_url);
+  let reference: TrackReference | null = null;
+  if (track) reference = { id: filledText(track.id) ?? '', source: filledText(track.source), source_id: filledText(track.source_id) };
+  else if (inner && (filledText(inner.id) || filledText(inner.source_id))) {
+    reference = { id: filledText(inner.id) ?? filledText(inner.source_id) ?? '', source: filledText(inner.source), source_id: filledText(inner.source_id) };
+  } else if (filledText(velto?.id)) reference = { id: filledText(velto?.id) ?? '', source: 'velto', source_id: null };
   return {
-    ...raw,
-    id: filledText(raw.id),
-    source: filledText(raw.source),
-    source_id: filledText(raw.source_id),
-    name: filledText(raw.name),
-    artist,
-    artwork_url: filledText(raw.artwork_url),
-    preview_url: filledText(raw.preview_url),
+    title: filledText(track?.name) ?? filledText(inner?.title) ?? filledText(inner?.name) ?? filledText(velto?.name) ?? filledText(velto?.title),
+    artist: filledText(recordOf(track?.artist)?.name) ?? filledText(inner?.artist_name) ?? (handle ? `@${handle}` : null),
+    artwork_url: trackArtwork ?? filledText(inner?.artwork_url),
+    thumbnail_url: trackArtwork,
+    catalog_preview_url: filledText(track?.preview_url) ?? filledText(inner?.preview_url),
+    velto_music_url: textOf(velto?.music_url) || null,
+    velto_moment_url: textOf(velto?.moment_url) || null,
+    reference,
   };
 }
 
-function normaliseContentTrack(raw: unknown): ContentTrack | null {
-  if (!isRecord(raw)) return null;
-  return {
-    ...raw,
-    id: filledText(raw.id),
-    source: filledText(raw.source),
-    source_id: filledText(raw.source_id),
-    title: filledText(raw.title),
-    name: filledText(raw.name),
-    artist_name: filledText(raw.artist_name),
-    preview_url: filledText(raw.preview_url),
-    artwork_url: filledText(raw.artwork_url),
-  };
-}
-
-function normaliseVeltoTrack(raw: unknown): PostVeltoTrack | null {
-  if (!isRecord(raw)) return null;
-  const owner = isRecord(raw.owner) ? { ...raw.owner, username: filledText(raw.owner.username) } : null;
-  return {
-    ...raw,
-    id: filledText(raw.id),
-    name: filledText(raw.name),
-    title: filledText(raw.title),
-    owner,
-    owner_username: filledText(raw.owner_username),
-    music_url: typeof raw.music_url === 'string' ? raw.music_url : null,
-    moment_url: typeof raw.moment_url === 'string' ? raw.moment_url : null,
-    artwork_url: filledText(raw.artwork_url),
-  };
-}
-
-function normaliseContent(raw: unknown): PostContent {
-  const content = isRecord(raw) ? raw : {};
+function normaliseContent(content: Record<string, unknown>): PostContent {
   const media = Array.isArray(content.media)
     ? content.media.filter(isRecord).map((entry) => ({ kind: filledText(entry.kind) ?? '', url: typeof entry.url === 'string' ? entry.url : '' }))
     : [];
-  const template = isRecord(content.template) ? { name: filledText(content.template.name) } : null;
   return {
     ...content,
     caption: typeof content.caption === 'string' ? content.caption : '',
     media,
-    template,
-    track: normaliseContentTrack(content.track),
-    velto_track: normaliseVeltoTrack(content.velto_track),
+    template: filledText(recordOf(content.template)?.name),
   };
 }
 
-/** A post record with every field the views read coerced; null without an id. Counts default to 0. */
+/**
+ * A post record with every field the views read coerced, its song resolved once; null without an
+ * id. Counts default to 0.
+ */
 export function normalisePost(raw: unknown): PostRecord | null {
   if (!isRecord(raw)) return null;
   const id = filledText(raw.id);
   if (!id) return null;
+  const content = recordOf(raw.content) ?? {};
   return {
     ...raw,
     id,
@@ -186,9 +158,8 @@ export function normalisePost(raw: unknown): PostRecord | null {
     like_count: countOf(raw.like_count) ?? 0,
     repost_count: countOf(raw.repost_count) ?? 0,
     comment_count: countOf(raw.comment_count) ?? 0,
-    content: normaliseContent(raw.content),
-    track: normaliseTrack(raw.track),
-    velto_track: normaliseVeltoTrack(raw.velto_track),
+    content: normaliseContent(content),
+    song: songOf(raw, content),
   };
 }
 
@@ -234,19 +205,8 @@ export interface PreviewAudio {
   kind: PreviewKind;
 }
 
-export interface TrackReference {
-  id: string;
-  source: string | null;
-  source_id: string | null;
-}
-
-/** The attached velto track: `velto_track`, else `content.velto_track`. */
-export function veltoTrackOf(post: PostRecord): PostVeltoTrack | null {
-  return post.velto_track ?? post.content.velto_track ?? null;
-}
-
 export function isPmoPost(post: PostRecord): boolean {
-  return post.kind === 'pmo' || post.content.template?.name === 'pmo';
+  return post.kind === 'pmo' || post.content.template === 'pmo';
 }
 
 export function isMusicPost(post: PostRecord): boolean {
@@ -265,55 +225,41 @@ export function videoUrl(post: PostRecord): string | null {
 /** The velto track's looping moment clip, only for a PMO post without a video of its own. */
 export function momentVideoUrl(post: PostRecord): string | null {
   if (!isPmoPost(post) || videoUrl(post)) return null;
-  return veltoTrackOf(post)?.moment_url || null;
+  return post.song.velto_moment_url;
 }
 
 export function coverImageUrl(post: PostRecord): string | null {
-  const image = firstMedia(post, 'image');
-  if (image) return image;
-  const artwork = post.track?.artwork_url || veltoTrackOf(post)?.artwork_url || post.content.track?.artwork_url || null;
-  return sizedArtworkUrl(artwork, 1000);
+  return firstMedia(post, 'image') ?? sizedArtworkUrl(post.song.artwork_url, 1000);
 }
 
 export function railThumbnailUrl(post: PostRecord): string | null {
-  return sizedArtworkUrl(post.track?.artwork_url || veltoTrackOf(post)?.artwork_url || null, 200);
+  return sizedArtworkUrl(post.song.thumbnail_url, 200);
 }
 
 export function trackTitle(post: PostRecord): string | null {
-  const velto = veltoTrackOf(post);
-  return post.track?.name || post.content.track?.title || post.content.track?.name || velto?.name || velto?.title || null;
+  return post.song.title;
 }
 
 export function trackArtist(post: PostRecord): string | null {
-  if (post.track?.artist?.name) return post.track.artist.name;
-  if (post.content.track?.artist_name) return post.content.track.artist_name;
-  const velto = veltoTrackOf(post);
-  const handle = velto?.owner?.username || velto?.owner_username;
-  return handle ? `@${handle}` : null;
+  return post.song.artist;
 }
 
 export function previewAudio(post: PostRecord): PreviewAudio | null {
-  const veltoUrl = veltoTrackOf(post)?.music_url || null;
+  const { catalog_preview_url: catalog, velto_music_url: velto } = post.song;
   if (isPmoPost(post)) {
-    const catalog = post.track?.preview_url || post.content.track?.preview_url || null;
     if (catalog) return { url: catalog, kind: 'catalog' };
-    return veltoUrl ? { url: veltoUrl, kind: 'velto' } : null;
+    return velto ? { url: velto, kind: 'velto' } : null;
   }
-  if (post.kind === 'image' || post.kind === 'video') return veltoUrl ? { url: veltoUrl, kind: 'velto' } : null;
+  if (post.kind === 'image' || post.kind === 'video') return velto ? { url: velto, kind: 'velto' } : null;
   return null;
 }
 
 export function trackReference(post: PostRecord): TrackReference | null {
-  if (post.track) return { id: post.track.id ?? '', source: post.track.source, source_id: post.track.source_id };
-  const inner = post.content.track;
-  if (inner && (inner.id || inner.source_id)) return { id: inner.id || inner.source_id || '', source: inner.source, source_id: inner.source_id };
-  const velto = veltoTrackOf(post);
-  if (velto?.id) return { id: velto.id, source: 'velto', source_id: null };
-  return null;
+  return post.song.reference;
 }
 
 export function trackLink(post: PostRecord): string | null {
-  const reference = trackReference(post);
+  const reference = post.song.reference;
   if (!reference || !(reference.id || reference.source_id)) return null;
   const outside = reference.source !== null && reference.source !== 'velto';
   if (!outside && !reference.id) return null;

@@ -13,7 +13,7 @@ import { postCache } from './post-cache.ts';
 import { PostCell } from './post-cell.tsx';
 import { PostCommentsPanel } from './post-comments-panel.tsx';
 import { captionOf, commentsSubtitle, coverImageUrl, previewAudio, trackTitle, type FeedItem, type PostRecord } from './post-model.ts';
-import { toggleOnPage, type ToggleKind } from './post-toggles.ts';
+import { bumpCommentCount, togglePost } from './post-state.ts';
 import { usePostPreview } from './preview-player.ts';
 import styles from './post-page.module.css';
 
@@ -58,8 +58,6 @@ export function PostPage({ postId, mode, onClose }: { postId: string; mode: Post
   const [shown, setShown] = useState<Shown>(() => fromCache(postId));
   const current = shown.postId === postId ? shown : fromCache(postId);
   const { item } = current;
-  const postIdRef = useRef(postId);
-  postIdRef.current = postId;
 
   useEffect(() => {
     let live = true;
@@ -82,23 +80,10 @@ export function PostPage({ postId, mode, onClose }: { postId: string; mode: Post
   const previewUrl = item && !musicPlaying ? (previewAudio(item.post)?.url ?? null) : null;
   const preview = usePostPreview(item ? postId : null, previewUrl, musicPlaying, false);
 
-  const show = useCallback(
-    (next: FeedItem) => {
-      if (postIdRef.current !== next.post.id) return;
-      setShown((s) => ({ ...s, item: next }));
-      postCache.patch(next.post.id, () => next);
-    },
-    [],
-  );
-  const toggle = useCallback((kind: ToggleKind) => (target: FeedItem) => void toggleOnPage(target, kind, show), [show]);
-  const onLike = useCallback((target: FeedItem) => toggle('like')(target), [toggle]);
-  const onRepost = useCallback((target: FeedItem) => toggle('repost')(target), [toggle]);
+  const onLike = useCallback((target: FeedItem) => void togglePost(target.post.id, 'like'), []);
+  const onRepost = useCallback((target: FeedItem) => void togglePost(target.post.id, 'repost'), []);
   const onPreviewToggle = useCallback(() => preview.toggle(), [preview]);
-  const onCommentCreated = () => {
-    const bump = (entry: FeedItem): FeedItem => ({ ...entry, post: { ...entry.post, comment_count: entry.post.comment_count + 1 } });
-    setShown((s) => (s.item && s.postId === postId ? { ...s, item: bump(s.item) } : s));
-    postCache.patch(postId, bump);
-  };
+  const onCommentCreated = () => bumpCommentCount(postId);
 
   return (
     <div className={styles.stage} data-mode={mode}>

@@ -5,7 +5,7 @@
 import { endpoints, request, requestPaged, type Endpoint } from '../core/api/index.ts';
 import { paths } from '../core/meta/paths.ts';
 import { artistRoute, releaseRoute, trackRoute } from '../catalog/index.ts';
-import { feedItemOf, normaliseFeedItems, type FeedItem } from '../feed/index.ts';
+import { feedItemOf, normaliseFeedItems, receivePosts, type FeedItem } from '../feed/index.ts';
 import { isRecord as isObject } from '../core/lib/record.ts';
 import { countOf, filledText } from '../core/lib/fields.ts';
 
@@ -52,7 +52,10 @@ export function gridItemsOf(kind: GridKind, result: unknown): FeedItem[] {
 /** One page of posts or reposts: the first without a cursor, later ones after `cursor`. */
 export async function loadGridPage(owner: SectionOwner, kind: GridKind, cursor: string | null): Promise<GridPage> {
   const { result, pagination } = await requestPaged(gridEndpoint(owner, kind), { query: { limit: GRID_PAGE_SIZE, cursor } });
-  return { items: gridItemsOf(kind, result), cursor: pagination?.nextCursor ?? null, hasMore: pagination?.hasMore ?? false };
+  const items = gridItemsOf(kind, result);
+  // The posts' flags and counts join the one held truth that the post page and the feed read.
+  receivePosts(items);
+  return { items, cursor: pagination?.nextCursor ?? null, hasMore: pagination?.hasMore ?? false };
 }
 
 /** Appends a later page, skipping every post id already held (cells are keyed by post id). */
