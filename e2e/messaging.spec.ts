@@ -214,6 +214,23 @@ test.describe('messages', () => {
     const after = await api<{ messages: { textPlain?: string; text?: string }[] }>(page, 'GET', `/conversations/${dm.id}`);
     expect(after.messages.filter((m) => (m.textPlain ?? m.text) === 'this will arrive later')).toHaveLength(1);
 
+    // Refused for good: Discard (from the keyboard) lets it go, and the row keeps the message before it.
+    await page.route('**/api/messages/create', (route) => route.fulfill({ status: 403, contentType: 'application/json', body: JSON.stringify({ success: false, error: { code: 'FORBIDDEN', message: 'Not allowed' } }) }));
+    await send(page, 'nobody will take this');
+    const refused = thread(page).locator('[data-message-id]', { hasText: 'nobody will take this' });
+    await expect(refused).toContainText('Not sent');
+    await expect(refused.getByRole('button', { name: 'Discard' })).toBeVisible();
+    await page.screenshot({ path: `${SHOTS}/failed-send-discard.png` });
+    await refused.getByRole('button', { name: 'Retry' }).focus();
+    await page.keyboard.press('Tab');
+    await expect(refused.getByRole('button', { name: 'Discard' })).toBeFocused();
+    await page.keyboard.press('Enter');
+    await expect(refused).toHaveCount(0);
+    await expect(page.getByText('Couldnt send message')).toHaveCount(0);
+    await expect(page.getByRole('textbox', { name: 'Message' })).toBeFocused();
+    await expect(row).toContainText('this will arrive later');
+    await page.unroute('**/api/messages/create');
+
     const hostile = '<img src=x onerror="window.__pwned=1"> <b>bold</b>';
     await send(page, hostile);
     await expect(thread(page).getByText(hostile)).toBeVisible();

@@ -1,13 +1,15 @@
 // The bridge from inside the page, next to the web view's own fetch of the same loopback URLs in
 // the same page and run: median round trip of a small GET, throughput of a 64 MiB body, the host
-// process's memory while the bridge streams it, and the longest stall of the window's main loop
-// while the page hands a 64 MiB request body to the host. Run under Xvfb. Figures only.
+// process's memory while the bridge streams it, the longest stall of the window's main loop
+// while the page hands a 64 MiB request body to the host, and the same for one channel call of
+// each size up to the channel's bound and past it. Run under Xvfb. Figures only.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "channel/command_channel.hpp"
 #include "paint_probe.hpp"
 #include "testsupport/loopback_server.hpp"
 #include "testsupport/window_driver.hpp"
@@ -48,15 +50,6 @@ void serve(const ServerRequest& req, Connection& c) {
   }
 }
 
-std::string guest_module_path() {
-  const auto& table = velto::assets::embedded_asset_table();
-  for (std::uint32_t i = 0; i < table.slot_count; ++i) {
-    std::string_view key = table.slots[i].key_view();
-    if (key.starts_with("/assets/dist-js-")) return std::string(key);
-  }
-  return "";
-}
-
 void print_throughput(const std::string& own, const std::string& via, long base_rss, long peak_rss,
                       std::size_t peak_buffered) {
   double own_n = 0, own_t = 0, via_n = 0, via_t = 0;
@@ -89,7 +82,7 @@ int main() {
   }
   auto& w = **started;
   w.wait_loaded();
-  std::string module = guest_module_path();
+  std::string module = velto::testing::guest_module_path();
   std::string prelude = "const { bridgeFetch } = await import('" + module + "');\n" +
                         "const origin = " + "'" + server.origin() + "';\n" + R"JS(
 const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
@@ -181,28 +174,53 @@ return [Number(await r.text()), performance.now() - t];
               idle_gaps.summary().c_str());
   w.eval("delete globalThis.benchBody; return 0;", std::chrono::seconds(30));
 
-  // One call at a time, its bytes handed over whole: the sizes up to the channel's limit, then
-  // a call over it made by hand past the page's own check (the host refuses it unread).
-  for (std::size_t mib : {1, 2}) {
-    char script[512];
-    std::snprintf(script, sizeof script, R"JS(
-const data = new Uint8Array(%zu * 1024 * 1024);
-for (let i = 0; i < data.length; i += 4096) data[i] = i & 0xff;
-const t = performance.now();
-let answer = 'ok';
-try { await __VELTO_HOST__.invoke('bridgeAppendBody', { rid: 999999, data }); } catch (e) { answer = String(e.message); }
-return [performance.now() - t, answer];
+  // One call at a time, its bytes handed over whole: each size a few times, the longest stall of
+  // the main loop over all of them. Up to the channel's bound through the page's own script; past
+  // it, calls made by hand past the page's check, which the host refuses unread (413).
+  constexpr int kCallsPerSize = 5;
+  struct CallSize {
+    const char* label;
+    std::size_t bytes;
+    bool by_hand;  // past the page's check: the frame is built and posted by the script itself
+  };
+  const CallSize sizes[] = {{"1 KiB", 1024, false},
+                            {"1 MiB", 1024 * 1024, false},
+                            {"2 MiB, the bound", velto::channel::kMaxCallBytes, false},
+                            {"2 MiB + 1 byte, refused", velto::channel::kMaxCallBytes + 1, true}};
+  std::printf("longest main-loop stall per single channel call, %d calls each:\n", kCallsPerSize);
+  for (const CallSize& size : sizes) {
+    char script[1024];
+    if (size.by_hand) {
+      std::snprintf(script, sizeof script, R"JS(
+const size = %zu;
+const json = new TextEncoder().encode(JSON.stringify({ rid: 999999, data: { $bytes: size } }));
+const frame = new Uint8Array(4 + json.length + size);
+new DataView(frame.buffer).setUint32(0, json.length, true);
+frame.set(json, 4);
+const res = await fetch('/__velto/ipc/bridgeAppendBody', { method: 'POST', body: frame.buffer, headers: { 'x-velto-document': 'bench-oversized' } });
+return res.status + ' ' + (await res.json()).error;
 )JS",
-                  mib);
-    bench::LoopGaps gaps;
-    gaps.start();
-    auto one = w.eval(script, std::chrono::seconds(120));
-    gaps.stop();
-    std::printf(
-        "one call carrying %zu MiB:            longest main-loop stall %6.1f ms (goal: at "
-        "most 50); %s\n",
-        mib, gaps.longest_ms(), gaps.summary().c_str());
-    if (!one) std::fprintf(stderr, "bench_bridge: %zu MiB call: %s\n", mib, one.error().c_str());
+                    size.bytes);
+    } else {
+      std::snprintf(script, sizeof script, R"JS(
+const data = new Uint8Array(%zu);
+for (let i = 0; i < data.length; i += 4096) data[i] = i & 0xff;
+try { await __VELTO_HOST__.invoke('bridgeAppendBody', { rid: 999999, data }); return 'answered'; } catch (e) { return String(e.message); }
+)JS",
+                    size.bytes);
+    }
+    double longest = 0;
+    std::string answer;
+    for (int i = 0; i < kCallsPerSize; ++i) {
+      bench::LoopGaps gaps;
+      gaps.start();
+      auto one = w.eval(script, std::chrono::seconds(120));
+      gaps.stop();
+      longest = std::max(longest, gaps.longest_ms());
+      answer = one ? *one : one.error();
+    }
+    std::printf("  %-24s %6.1f ms  (goal: at most 50)  answer: %s\n", size.label, longest,
+                answer.c_str());
   }
   bench::LoopGaps over_gaps;
   over_gaps.start();

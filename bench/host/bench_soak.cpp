@@ -17,22 +17,13 @@
 #include <vector>
 
 #include "paint_probe.hpp"
-#include "testsupport/window_driver.hpp"
+#include "testsupport/e2e_checks.hpp"
 
 namespace {
 
 int setting(const char* name, int fallback) {
   const char* text = std::getenv(name);
   return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
-}
-
-std::string guest_module_path() {
-  const auto& table = velto::assets::embedded_asset_table();
-  for (std::uint32_t i = 0; i < table.slot_count; ++i) {
-    std::string_view key = table.slots[i].key_view();
-    if (key.starts_with("/assets/dist-js-")) return std::string(key);
-  }
-  return "";
 }
 
 // Sockets open in a process (its fd table's "socket:[…]" entries).
@@ -173,36 +164,22 @@ Trend trend(const std::vector<Sample>& samples, double warmup, double Sample::*f
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: velto_bench_soak API STORAGE STREAMING\n");
-    return 2;
-  }
+  auto setup = velto::testing::e2e_setup(argc, argv, "velto-bench-soak", /*with_artifacts=*/false);
+  if (!setup) return 2;
   const int minutes = setting("VELTO_SOAK_MINUTES", 20);
   const int warmup = setting("VELTO_SOAK_WARMUP", 3);
-  std::vector<velto::net::Origin> origins;
-  for (int i = 1; i <= 3; ++i) {
-    auto o = velto::net::parse_origin(argv[i]);
-    if (!o) {
-      std::fprintf(stderr, "%s\n", o.error().c_str());
-      return 2;
-    }
-    origins.push_back(*o);
-  }
-  auto root =
-      std::filesystem::temp_directory_path() / ("velto-bench-soak-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(root);
-  auto config = velto::testing::config_under(root, origins);
-  if (!config) return 1;
-  config->origins = {origins[0], origins[1], origins[2]};
+  const auto& root = setup->root;
+  const auto& config = setup->config;
   velto::Host::Probes probes;
   probes.extra_scripts.push_back("window.__VELTO_E2E__ = true;");
-  auto started = velto::testing::WindowDriver::start(*config, probes);
+  auto started = velto::testing::WindowDriver::start(config, probes);
   if (!started) {
     std::fprintf(stderr, "bench_soak: %s\n", started.error().c_str());
     return 1;
   }
   auto& w = **started;
-  const std::string bridged_js = "const { bridgeFetch } = await import('" + guest_module_path() +
+  const std::string bridged_js = "const { bridgeFetch } = await import('" +
+                                 velto::testing::guest_module_path() +
                                  "');\nconst api = __VELTO_HOST__.origins.api + '/api';\n" + R"JS(
 const bridged = async (method, path, body) => {
   const res = await bridgeFetch(api + path, { method, headers: body ? { 'content-type': 'application/json', 'x-requested-via': 'veltowebapp' } : {}, body: body ? JSON.stringify(body) : undefined });
@@ -247,7 +224,7 @@ return { chat: chat ? chat.id : null, posts: posts.map((p) => p.slice(6, -1)).sl
     std::fprintf(stderr, "bench_soak: %s\n", world.error().c_str());
     return 1;
   }
-  w.load(config->asset_origin + "/home");
+  w.load(config.asset_origin + "/home");
   w.wait_loaded();
   w.wait_for("window.__veltoPlayer && document.querySelector('[role=\"feed\"]')",
              std::chrono::seconds(60));

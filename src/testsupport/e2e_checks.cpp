@@ -22,9 +22,11 @@ int failure_count() {
   return failures;
 }
 
-std::optional<E2eSetup> e2e_setup(int argc, char** argv, const std::string& name) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: %s API STORAGE STREAMING ARTIFACT_DIR\n", name.c_str());
+std::optional<E2eSetup> e2e_setup(int argc, char** argv, const std::string& name,
+                                  bool with_artifacts) {
+  if (argc < (with_artifacts ? 5 : 4)) {
+    std::fprintf(stderr, "usage: %s API STORAGE STREAMING%s\n", name.c_str(),
+                 with_artifacts ? " ARTIFACT_DIR" : "");
     return std::nullopt;
   }
   std::vector<net::Origin> origins;
@@ -44,7 +46,8 @@ std::optional<E2eSetup> e2e_setup(int argc, char** argv, const std::string& name
     return std::nullopt;
   }
   config->origins = {origins[0], origins[1], origins[2]};
-  return E2eSetup{std::move(*config), root, argv[4]};
+  return E2eSetup{std::move(*config), root,
+                  with_artifacts ? std::filesystem::path(argv[4]) : std::filesystem::path()};
 }
 
 Result<std::string> bridged(WindowDriver& w, const std::string& method, const std::string& path,

@@ -7,6 +7,7 @@ import { forgotPasswordHref } from './forgot-password-page.tsx';
 import { useOneRun } from '../core/lib/use-one-run.ts';
 import { EMAIL_MAX_LENGTH } from './signup-rules.ts';
 import fields from './fields.module.css';
+import { TextField } from './text-field.tsx';
 import styles from './login-page.module.css';
 import { paths } from '../core/meta/paths.ts';
 
@@ -66,42 +67,32 @@ export function LoginPage() {
             <h1 className={styles.title}>Log in to Velto</h1>
           </div>
           <form className={styles.form} onSubmit={submit}>
-            <div className={fields.field}>
-              <label className={fields.label} htmlFor="login-email">
-                Email
-              </label>
-              <input
-                id="login-email"
-                className={fields.input}
-                type="email"
-                name="email"
-                required
-                autoComplete="email"
-                maxLength={EMAIL_MAX_LENGTH}
-                placeholder="you@example.com"
-                value={email}
-                onChange={(event) => setEmail(event.target.value)}
-                autoFocus={!givenEmail}
-              />
-            </div>
-            <div className={fields.field}>
-              <label className={fields.label} htmlFor="login-password">
-                Password
-              </label>
-              <input
-                id="login-password"
-                className={fields.input}
-                type="password"
-                name="password"
-                required
-                minLength={8}
-                autoComplete="current-password"
-                placeholder="••••••••"
-                value={password}
-                onChange={(event) => setPassword(event.target.value)}
-                autoFocus={!!givenEmail}
-              />
-            </div>
+            <TextField
+              id="login-email"
+              label="Email"
+              type="email"
+              name="email"
+              required
+              autoComplete="email"
+              maxLength={EMAIL_MAX_LENGTH}
+              placeholder="you@example.com"
+              value={email}
+              onChange={(event) => setEmail(event.target.value)}
+              autoFocus={!givenEmail}
+            />
+            <TextField
+              id="login-password"
+              label="Password"
+              type="password"
+              name="password"
+              required
+              minLength={8}
+              autoComplete="current-password"
+              placeholder="••••••••"
+              value={password}
+              onChange={(event) => setPassword(event.target.value)}
+              autoFocus={!!givenEmail}
+            />
             {error ? (
               <p ref={errorRef} className={fields.error} role="alert" tabIndex={-1}>
                 {error}

@@ -23,6 +23,7 @@ import { FlowBar } from './flow-bar.tsx';
 import { loginHref } from './login-page.tsx';
 import { useUsernameCheck, type Availability } from './use-username-check.ts';
 import fields from './fields.module.css';
+import { TextField } from './text-field.tsx';
 import styles from './signup-page.module.css';
 import { paths } from '../core/meta/paths.ts';
 
@@ -295,24 +296,19 @@ function EmailPasswordStep({ wizard, update, forward }: StepViewProps) {
         </p>
       }
     >
-      <div className={fields.field}>
-        <label className={fields.label} htmlFor="signup-email">
-          Email
-        </label>
-        <input
-          ref={emailRef}
-          id="signup-email"
-          className={fields.input}
-          type="email"
-          autoComplete="email"
-          maxLength={EMAIL_MAX_LENGTH}
-          placeholder="you@example.com"
-          value={wizard.email}
-          aria-invalid={showEmailMessage || undefined}
-          aria-describedby={showEmailMessage ? 'signup-email-message' : undefined}
-          onChange={(event) => update({ email: event.target.value })}
-        />
-      </div>
+      <TextField
+        id="signup-email"
+        label="Email"
+        inputRef={emailRef}
+        type="email"
+        autoComplete="email"
+        maxLength={EMAIL_MAX_LENGTH}
+        placeholder="you@example.com"
+        value={wizard.email}
+        aria-invalid={showEmailMessage || undefined}
+        aria-describedby={showEmailMessage ? 'signup-email-message' : undefined}
+        onChange={(event) => update({ email: event.target.value })}
+      />
       <div className={fields.field}>
         <label className={fields.label} htmlFor="signup-password">
           Password
@@ -365,22 +361,17 @@ function DateOfBirthStep({ wizard, update, forward }: StepViewProps) {
       onSubmit={forward}
       onNotReady={() => inputRef.current?.focus()}
     >
-      <div className={fields.field}>
-        <label className={fields.label} htmlFor="signup-dob">
-          Date of birth
-        </label>
-        <input
-          ref={inputRef}
-          id="signup-dob"
-          className={fields.input}
-          type="date"
-          max={formatLocalDate(new Date())}
-          value={wizard.dateOfBirth}
-          aria-invalid={!ok || undefined}
-          aria-describedby={ok ? undefined : 'signup-dob-message'}
-          onChange={(event) => update({ dateOfBirth: event.target.value })}
-        />
-      </div>
+      <TextField
+        id="signup-dob"
+        label="Date of birth"
+        inputRef={inputRef}
+        type="date"
+        max={formatLocalDate(new Date())}
+        value={wizard.dateOfBirth}
+        aria-invalid={!ok || undefined}
+        aria-describedby={ok ? undefined : 'signup-dob-message'}
+        onChange={(event) => update({ dateOfBirth: event.target.value })}
+      />
       {ok ? null : (
         <p id="signup-dob-message" className={fields.error}>
           {AGE_MESSAGE}

@@ -1,10 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Icon } from '../core/kit/icon.tsx';
 import { backoffDelay } from '../core/lib/backoff.ts';
-import { BrandMark } from '../core/meta/brand-mark.tsx';
-import { PageMeta } from '../core/meta/page-meta.tsx';
 import { useSession } from '../core/session/session.tsx';
-import styles from '../core/errors/error-page.module.css';
+import { ProblemPage } from '../core/errors/index.ts';
 
 export const RETRY_FIRST_MS = 1_000;
 export const RETRY_MAX_MS = 15_000;
@@ -59,28 +57,16 @@ export function UnreachablePage() {
   }, [tryNow]);
 
   return (
-    <div className={styles.page}>
-      <PageMeta title="Can't reach Velto Music · Velto Music" />
-      <header className={styles.header}>
-        <BrandMark />
-      </header>
-      <main className={styles.main}>
-        <section className={styles.card} aria-labelledby="unreachable-heading">
-          <span className={styles.badge}>
-            <Icon name="alert-circle" size={28} />
-          </span>
-          <h1 id="unreachable-heading" className={styles.heading}>
-            Can't reach Velto Music
-          </h1>
-          <p className={styles.text}>Check your internet connection and try again. You stay signed in.</p>
-          <div className={styles.actions}>
-            <button type="button" className="btn btn-primary" disabled={trying} aria-busy={trying || undefined} onClick={() => void tryNow()}>
-              <Icon name="refresh" size={18} />
-              Try again
-            </button>
-          </div>
-        </section>
-      </main>
-    </div>
+    <ProblemPage
+      title="Can't reach Velto Music"
+      icon="alert-circle"
+      text="Check your internet connection and try again. You stay signed in."
+      actions={
+        <button type="button" className="btn btn-primary" disabled={trying} aria-busy={trying || undefined} onClick={() => void tryNow()}>
+          <Icon name="refresh" size={18} />
+          Try again
+        </button>
+      }
+    />
   );
 }

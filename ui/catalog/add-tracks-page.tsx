@@ -1,8 +1,7 @@
 import { useState } from 'react';
-import { useNavigate, useParams } from 'react-router';
+import { useParams } from 'react-router';
 import { Icon } from '../core/kit/icon.tsx';
 import { sizedArtworkUrl } from '../core/meta/links.ts';
-import { PageMeta } from '../core/meta/page-meta.tsx';
 import { errorText } from '../core/lib/store-data.ts';
 import type { VeltoTrack } from './music-records.ts';
 import { addPlaylistItem, searchVeltoSongs } from './playlist-calls.ts';
@@ -10,6 +9,8 @@ import { playlistPath } from './playlist-paths.ts';
 import { usePlaylistStore } from './playlist-store.ts';
 import { MIN_SEARCH_CHARS, useDebouncedSearch } from '../core/lib/use-debounced-search.ts';
 import styles from './add-tracks-page.module.css';
+import parts from './catalog-parts.module.css';
+import { LibrarySubPage } from './library-sub-page.tsx';
 
 export const ADD_SEARCH_WAIT_MS = 240;
 const ADD_SEARCH_LIMIT = 20;
@@ -21,7 +22,6 @@ export function AddTracksScreen() {
 }
 
 export function AddTracksPage({ id }: { id: string }) {
-  const navigate = useNavigate();
   const [text, setText] = useState('');
   const search = useDebouncedSearch<null, VeltoTrack[]>((q) => searchVeltoSongs(q, ADD_SEARCH_LIMIT), ADD_SEARCH_WAIT_MS, 'Search failed');
   const [added, setAdded] = useState<ReadonlySet<string>>(new Set());
@@ -50,17 +50,7 @@ export function AddTracksPage({ id }: { id: string }) {
   const enough = text.trim().length >= MIN_SEARCH_CHARS;
 
   return (
-    <section className={styles.page} aria-labelledby="add-tracks-title">
-      <PageMeta title="Add tracks · Velto Music" />
-      <header className={styles.header}>
-        <button type="button" className="btn btn-text" onClick={() => navigate(playlistPath(id))}>
-          <Icon name="chevron-left" size={20} />
-          Back
-        </button>
-        <h1 id="add-tracks-title" className={styles.title}>
-          Add tracks
-        </h1>
-      </header>
+    <LibrarySubPage title="Add tracks" metaTitle="Add tracks · Velto Music" back={playlistPath(id)}>
       <label className={styles.search}>
         <Icon name="search" size={18} />
         <input
@@ -79,12 +69,12 @@ export function AddTracksPage({ id }: { id: string }) {
       </label>
       {search.searching ? <p className={styles.note}>Searching…</p> : null}
       {error ? (
-        <p className={styles.error} role="alert">
+        <p className={parts.error} role="alert">
           {error}
         </p>
       ) : null}
       {!search.searching && enough && results.length === 0 && !error ? <p className={styles.note}>No tracks found.</p> : null}
-      <ul className={styles.rows}>
+      <ul className={parts.list}>
         {results.map((track) => {
           const artwork = sizedArtworkUrl(track.artwork_url, 80);
           const isAdded = added.has(track.id);
@@ -111,6 +101,6 @@ export function AddTracksPage({ id }: { id: string }) {
           );
         })}
       </ul>
-    </section>
+    </LibrarySubPage>
   );
 }

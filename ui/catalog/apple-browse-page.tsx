@@ -1,12 +1,11 @@
 import { useEffect, useRef, useState } from 'react';
-import { Link, useNavigate, useSearchParams } from 'react-router';
+import { useSearchParams } from 'react-router';
 import { errorMessageOf } from '../core/errors/reports.ts';
-import { Icon } from '../core/kit/icon.tsx';
-import { PageMeta } from '../core/meta/page-meta.tsx';
 import { paths } from '../core/meta/paths.ts';
 import { BROWSE_LIMIT, FILTERS, filterOf, trendingPage, type LibraryEntry, type LibraryFilter } from './apple-music-store.ts';
 import { EntryPicture, entryPath } from './apple-music-tab.tsx';
 import styles from './apple-music.module.css';
+import { LibrarySubPage, OutsideRow } from './library-sub-page.tsx';
 
 interface BrowseState {
   lists: Record<LibraryFilter, LibraryEntry[]>;
@@ -21,7 +20,6 @@ const EMPTY_LISTS = (): Record<LibraryFilter, LibraryEntry[]> => ({ songs: [], a
 
 /** "/library/apple/browse?filter=…": what is trending among Apple Music songs, albums or artists, 20 at a time. */
 export function AppleBrowsePage() {
-  const navigate = useNavigate();
   const [params, setParams] = useSearchParams();
   const filter = filterOf(params.get('filter'));
   const [state, setState] = useState<BrowseState>({ lists: EMPTY_LISTS(), cursor: null, hasMore: false, loading: true, loadingMore: false, error: null });
@@ -73,15 +71,14 @@ export function AppleBrowsePage() {
       <>
         <ul className={styles.rows}>
           {items.map((entry) => (
-            <li key={entry.id}>
-              <Link to={entryPath(filter, entry)} className={styles.row}>
-                <EntryPicture kind={filter} entry={entry} size={120} className={styles.rowArt} />
-                <span className={styles.rowText}>
-                  <span className={styles.rowName}>{entry.name || (filter === 'artists' ? 'Artist' : filter === 'albums' ? 'Album' : 'Song')}</span>
-                  {filter === 'artists' ? <span className={styles.rowSub}>Artist</span> : entry.artist_name ? <span className={styles.rowSub}>{entry.artist_name}</span> : null}
-                </span>
-              </Link>
-            </li>
+            <OutsideRow
+              key={entry.id}
+              kind={filter}
+              to={entryPath(filter, entry)}
+              name={entry.name ?? null}
+              artistName={entry.artist_name ?? null}
+              picture={(className) => <EntryPicture kind={filter} entry={entry} size={120} className={className} />}
+            />
           ))}
         </ul>
         {state.hasMore ? (
@@ -94,20 +91,10 @@ export function AppleBrowsePage() {
   }
 
   return (
-    <section className={styles.page} aria-labelledby="apple-browse-title">
-      <PageMeta title="Trending · Apple Music · Velto Music" />
-      <header className={styles.header}>
-        <button type="button" className="btn btn-text" onClick={() => navigate(paths.library)}>
-          <Icon name="chevron-left" size={20} />
-          Back
-        </button>
-        <h1 id="apple-browse-title" className={styles.title}>
-          Trending
-        </h1>
-      </header>
+    <LibrarySubPage title="Trending" metaTitle="Trending · Apple Music · Velto Music" back={paths.library}>
       <FilterChips selected={filter} onSelect={(next) => setParams({ filter: next })} />
       {body}
-    </section>
+    </LibrarySubPage>
   );
 }
 

@@ -1,12 +1,11 @@
 import { useState } from 'react';
-import { Link, useNavigate } from 'react-router';
 import { Icon } from '../core/kit/icon.tsx';
-import { PageMeta } from '../core/meta/page-meta.tsx';
 import { paths } from '../core/meta/paths.ts';
 import { FilterChips } from './apple-browse-page.tsx';
 import type { LibraryFilter } from './apple-music-store.ts';
 import { useDebouncedSearch } from '../core/lib/use-debounced-search.ts';
 import styles from './apple-music.module.css';
+import { LibrarySubPage, OutsideRow } from './library-sub-page.tsx';
 import { searchOutsideCatalogue, type OutsideResults } from './outside-search.ts';
 
 export const APPLE_SEARCH_WAIT_MS = 280;
@@ -17,8 +16,6 @@ export function appleArtwork(url: string | null, size: number): string | null {
   return url.replace('{w}', String(size)).replace('{h}', String(size));
 }
 
-const FALLBACK_NAME: Record<LibraryFilter, string> = { songs: 'Song', albums: 'Album', artists: 'Artist' };
-
 function resultPath(kind: LibraryFilter, id: string): string {
   if (kind === 'songs') return paths.appleTrack(id);
   return kind === 'albums' ? paths.appleAlbum(id) : paths.appleArtist(id);
@@ -26,7 +23,6 @@ function resultPath(kind: LibraryFilter, id: string): string {
 
 /** "/library/apple/search": the Apple Music catalogue by songs, albums or artists. */
 export function AppleSearchPage() {
-  const navigate = useNavigate();
   const [text, setText] = useState('');
   const [filter, setFilter] = useState<LibraryFilter>('songs');
   const search = useDebouncedSearch<LibraryFilter, OutsideResults>(searchOutsideCatalogue, APPLE_SEARCH_WAIT_MS, 'Search failed');
@@ -41,42 +37,29 @@ export function AppleSearchPage() {
   else {
     body = (
       <ul className={styles.rows}>
-        {list.map((r) => {
-          const art = appleArtwork(r.artworkUrl, 120);
-          return (
-            <li key={r.id}>
-              <Link to={resultPath(filter, r.id)} className={styles.row}>
-                <span className={styles.rowArt} data-round={filter === 'artists' || undefined} aria-hidden="true">
+        {list.map((r) => (
+          <OutsideRow
+            key={r.id}
+            kind={filter}
+            to={resultPath(filter, r.id)}
+            name={r.name}
+            artistName={r.artistName}
+            picture={(className) => {
+              const art = appleArtwork(r.artworkUrl, 120);
+              return (
+                <span className={className} data-round={filter === 'artists' || undefined} aria-hidden="true">
                   {art ? <img src={art} alt="" /> : <Icon name={filter === 'artists' ? 'user' : 'music'} size={24} />}
                 </span>
-                <span className={styles.rowText}>
-                  <span className={styles.rowName}>{r.name || FALLBACK_NAME[filter]}</span>
-                  {filter === 'artists' ? (
-                    <span className={styles.rowSub}>Artist</span>
-                  ) : r.artistName ? (
-                    <span className={styles.rowSub}>{r.artistName}</span>
-                  ) : null}
-                </span>
-              </Link>
-            </li>
-          );
-        })}
+              );
+            }}
+          />
+        ))}
       </ul>
     );
   }
 
   return (
-    <section className={styles.page} aria-labelledby="apple-search-title">
-      <PageMeta title="Search Apple Music · Velto Music" />
-      <header className={styles.header}>
-        <button type="button" className="btn btn-text" onClick={() => navigate(paths.library)}>
-          <Icon name="chevron-left" size={20} />
-          Back
-        </button>
-        <h1 id="apple-search-title" className={styles.title}>
-          Search
-        </h1>
-      </header>
+    <LibrarySubPage title="Search" metaTitle="Search Apple Music · Velto Music" back={paths.library}>
       <label className={styles.searchBox}>
         <Icon name="search" size={18} />
         <input
@@ -112,6 +95,6 @@ export function AppleSearchPage() {
         }}
       />
       {body}
-    </section>
+    </LibrarySubPage>
   );
 }

@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
+import { useDismiss } from '../core/kit/use-dismiss.ts';
 import { Icon } from '../core/kit/icon.tsx';
 import { PageMeta } from '../core/meta/page-meta.tsx';
 import { readLibraryTab, writeLibraryTab, type LibraryTab } from '../core/stores/shell-layout.ts';
@@ -17,22 +18,7 @@ export function LibraryPage() {
   const [open, setOpen] = useState(false);
   const pickerRef = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    if (!open) return;
-    const onPress = (event: MouseEvent) => {
-      if (pickerRef.current && event.target instanceof Node && pickerRef.current.contains(event.target)) return;
-      setOpen(false);
-    };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') setOpen(false);
-    };
-    document.addEventListener('mousedown', onPress);
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('mousedown', onPress);
-      document.removeEventListener('keydown', onKey);
-    };
-  }, [open]);
+  useDismiss(open, pickerRef, () => setOpen(false));
 
   const choose = (next: LibraryTab) => {
     setTab(next);

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
 import { useLocation, useParams } from 'react-router';
 import { Icon } from '../core/kit/icon.tsx';
 import { PageMeta } from '../core/meta/page-meta.tsx';
@@ -49,7 +49,8 @@ export function LyricsScreen() {
   const record = answer?.record ?? null;
   const translatable = isTranslatable(record);
   const preference: LyricsPreference = translatable && !translated ? 'song' : 'english';
-  const lines = shownLines(record);
+  // The same list while the record stays, so a redraw of the page does not place the list again.
+  const lines = useMemo(() => shownLines(record), [record]);
 
   let content;
   if (loading) content = <p className={styles.note}>Loading lyrics…</p>;
@@ -144,21 +145,42 @@ function LineList({ lines, preference, playing }: { lines: LyricLine[]; preferen
     browsing.current = false;
     stopTimer();
   };
+  // The lines get handlers that never change (they call the latest ones), so a change of the sung
+  // line redraws only the two lines whose mark changed.
+  const latest = useRef({ tap, browse });
+  latest.current = { tap, browse };
+  const [handlers] = useState(() => ({
+    tap: (line: LyricLine) => latest.current.tap(line),
+    browse: () => latest.current.browse(),
+  }));
 
   return (
     <ol ref={listRef} className={styles.list} aria-label="Lyrics" onWheel={browse} onTouchMove={browse} onPointerDown={onPointerDown}>
-      {lines.map((line, i) => {
-        const text = displayText(line, preference);
-        return (
-          <li key={i} data-index={i} className={styles.item}>
-            {text ? (
-              <button type="button" className={styles.line} data-active={i === index || undefined} onClick={() => tap(line)} onFocus={(event) => event.currentTarget.matches(':focus-visible') && browse()}>
-                {text}
-              </button>
-            ) : null}
-          </li>
-        );
-      })}
+      {lines.map((line, i) => (
+        <Line key={i} index={i} line={line} preference={preference} active={i === index} onTap={handlers.tap} onBrowse={handlers.browse} />
+      ))}
     </ol>
   );
 }
+
+interface LineProps {
+  index: number;
+  line: LyricLine;
+  preference: LyricsPreference;
+  active: boolean;
+  onTap: (line: LyricLine) => void;
+  onBrowse: () => void;
+}
+
+const Line = memo(function Line({ index, line, preference, active, onTap, onBrowse }: LineProps) {
+  const text = displayText(line, preference);
+  return (
+    <li data-index={index} className={styles.item}>
+      {text ? (
+        <button type="button" className={styles.line} data-active={active || undefined} onClick={() => onTap(line)} onFocus={(event) => event.currentTarget.matches(':focus-visible') && onBrowse()}>
+          {text}
+        </button>
+      ) : null}
+    </li>
+  );
+});

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { Icon } from '../core/kit/icon.tsx';
 import { usePlayerClock, type LyricsSlotProps } from '../player/index.ts';
@@ -30,9 +30,10 @@ export function LyricsPanel({ trackId, trackName, artistName, hasLyrics }: Lyric
   const { record: answer, loading, error } = useRecordLoad('lyrics', trackId, loadLyrics, LYRICS_FAILED);
   const record = answer?.record ?? null;
   const navigate = useNavigate();
+  // The same list while the record stays, so the column is neither redrawn nor placed again.
+  const lines = useMemo(() => shownLines(record), [record]);
   if (!isPanelVisible({ loading, error, record }, hasLyrics)) return null;
 
-  const lines = shownLines(record);
   let content;
   if (loading) content = <p className={styles.note}>Loading lyrics…</p>;
   else if (error) content = <p className={styles.note}>{error}</p>;
@@ -105,11 +106,18 @@ function FollowingLines({ lines, preference }: { lines: LyricLine[]; preference:
     <div ref={viewportRef} className={styles.viewport} aria-live="polite">
       <div ref={columnRef} className={styles.column} data-live={live || undefined}>
         {lines.map((line, i) => (
-          <p key={i} className={styles.line} data-state={i < index ? 'past' : i === index ? 'active' : 'future'}>
-            {displayText(line, preference) || '\u00a0'}
-          </p>
+          <Line key={i} line={line} preference={preference} state={i < index ? 'past' : i === index ? 'active' : 'future'} />
         ))}
       </div>
     </div>
   );
 }
+
+/** One line; a change of the sung line redraws only the two lines whose state changed. */
+const Line = memo(function Line({ line, preference, state }: { line: LyricLine; preference: LyricsPreference; state: 'past' | 'active' | 'future' }) {
+  return (
+    <p className={styles.line} data-state={state}>
+      {displayText(line, preference) || '\u00a0'}
+    </p>
+  );
+});

@@ -4,9 +4,16 @@ import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { PlayerProvider } from '../player/index.ts';
 import { item, makeEngine, type EngineHarness } from '../player/test-support.ts';
+import { displayText } from './lyrics.ts';
 import { LyricsScreen } from './lyrics-page.tsx';
 import { LyricsPanel } from './lyrics-panel.tsx';
 import { fakeService, ok } from './test-service.ts';
+
+// Each line draws its own text: the calls name the lines that were drawn.
+vi.mock('./lyrics.ts', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('./lyrics.ts')>();
+  return { ...actual, displayText: vi.fn(actual.displayText) };
+});
 
 let h: EngineHarness;
 
@@ -114,5 +121,31 @@ describe('lyrics panel', () => {
     act(() => svc.release());
     expect(await screen.findByText('Hola')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Show all lyrics' })).toBeInTheDocument();
+  });
+});
+
+describe('following a playing song', () => {
+  // Twenty lines, one a second.
+  const twenty = {
+    lyrics: { is_synced: true, original_language: 'en', lyrics_json: Array.from({ length: 20 }, (_, i) => ({ t: i * 1000, e: `Line ${i}`, o: '' })) },
+  };
+  const drawnLines = () => [...new Set(vi.mocked(displayText).mock.calls.map(([line]) => line.e))].sort();
+
+  it.each([
+    ['the panel', () => openPanel(true)],
+    ['the lyrics page', () => openPage('/tracks/t1/lyrics')],
+  ])('%s redraws only the lines whose mark changed, and nothing for a tick inside a line', async (_label, open) => {
+    fakeService({ 'GET /music/velto/songs/t1/lyrics': ok(twenty) });
+    act(() => h.engine.playTrack(item('t1')));
+    act(() => h.audio.loadMetadata(80));
+    act(() => h.audio.playTo(5.2));
+    open();
+    expect(await screen.findByText('Line 19')).toBeInTheDocument();
+    vi.mocked(displayText).mockClear();
+    act(() => h.audio.playTo(6.1));
+    expect(drawnLines()).toEqual(['Line 5', 'Line 6']);
+    vi.mocked(displayText).mockClear();
+    act(() => h.audio.playTo(6.6));
+    expect(drawnLines()).toEqual([]);
   });
 });

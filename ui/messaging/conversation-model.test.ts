@@ -7,6 +7,7 @@ import {
   makeClientId,
   normaliseConversation,
   normaliseMessage,
+  normaliseReadState,
   normaliseUser,
   placeholderChat,
   previewText,
@@ -18,26 +19,15 @@ import {
   type Attachment,
   type Conversation,
   type Message,
+  type ReadState,
+  type UserSummary,
 } from './conversation-model.ts';
+import { messageRecord } from './message-fixtures.ts';
 
 const NOW = Date.parse('2026-03-31T12:00:00Z');
 const ago = (seconds: number) => new Date(NOW - seconds * 1000).toISOString();
 
-function message(over: Partial<Message> = {}): Message {
-  return {
-    id: 'm1',
-    conversationId: 'c1',
-    senderId: 'peer',
-    kind: 'text',
-    createdAt: ago(60),
-    textPlain: 'hi',
-    content: null,
-    clientId: null,
-    sender: null,
-    entity: null,
-    ...over,
-  };
-}
+const message = (over: Partial<Message> = {}): Message => messageRecord({ createdAt: ago(60), textPlain: 'hi', ...over });
 
 function conversation(over: Partial<Conversation> = {}): Conversation {
   return {
@@ -97,6 +87,70 @@ describe('normalisers', () => {
     expect(c?.members.map((m) => m.id)).toEqual(['a']);
     expect(normaliseConversation({ id: 'c', createdAt: 'x', members: { id: 'a' } })?.members).toEqual([]);
     expect(normaliseConversation({ createdAt: 'x' })).toBeNull();
+  });
+});
+
+describe('malformed fields: one shape, absent is null', () => {
+  const okUser = { id: 'u', username: 'ann' };
+
+  it.each<[string, unknown, Partial<UserSummary> | null]>([
+    ['a numeric id as text', { id: 7, username: 'ann' }, { id: '7' }],
+    ['a blank username', { id: 'u', username: '  ' }, null],
+    ['a username that is an object', { id: 'u', username: { en: 'ann' } }, null],
+    ['an empty display name', { ...okUser, displayName: '' }, { displayName: null }],
+    ['an empty camelCase name falls through to snake_case', { ...okUser, displayName: '', display_name: 'Ann' }, { displayName: 'Ann' }],
+    ['an avatar that is an object', { ...okUser, avatarUrl: { url: 'x' } }, { avatarUrl: null }],
+  ])('user: %s', (_name, input, expected) => {
+    const user = normaliseUser(input);
+    if (expected === null) expect(user).toBeNull();
+    else expect(user).toEqual({ id: 'u', username: 'ann', displayName: null, avatarUrl: null, ...expected });
+  });
+
+  const okMessage = { id: 'm', conversationId: 'c', senderId: 's', kind: 'text', createdAt: '2026-01-01T00:00:00Z' };
+  const bare: Message = { ...okMessage, textPlain: null, content: null, clientId: null, sender: null, entity: null };
+
+  it.each<[string, unknown, Partial<Message> | null]>([
+    ['a createdAt that is a number', { ...okMessage, createdAt: 1767225600000 }, null],
+    ['a blank kind', { ...okMessage, kind: ' ' }, null],
+    ['a sender id that is an object', { ...okMessage, senderId: { id: 's' } }, null],
+    ['numeric ids as text', { ...okMessage, id: 1, conversationId: 2, senderId: 3, clientId: 4 }, { id: '1', conversationId: '2', senderId: '3', clientId: '4' }],
+    ['an empty textPlain', { ...okMessage, textPlain: '' }, {}],
+    ['content that is a list', { ...okMessage, content: [{ text: 'x' }] }, {}],
+    ['content with wrong types', { ...okMessage, content: { text: ['x'], width: '12', gif_url: '' } }, { content: { text: null, trackId: null, albumId: null, artistId: null, userId: null, caption: null, gifUrl: null, width: null, height: null, provider: null } }],
+    ['a sender without username', { ...okMessage, sender: { id: 's' } }, {}],
+    ['an entity that is a text', { ...okMessage, entity: 'track' }, {}],
+    ['an entity with an empty name and a numeric id', { ...okMessage, entity: { id: 9, name: '' } }, { entity: { id: '9', name: null, source: null, sourceId: null, artworkUrl: null, imageUrl: null, avatarUrl: null, username: null, displayName: null, artistsName: null } }],
+  ])('message: %s', (_name, input, expected) => {
+    const message = normaliseMessage(input);
+    if (expected === null) expect(message).toBeNull();
+    else expect(message).toEqual({ ...bare, ...expected });
+  });
+
+  it.each<[string, unknown, ReadState | null]>([
+    ['no user id', { lastReadMessageId: 'm' }, null],
+    ['a numeric user id', { userId: 5 }, { userId: '5', lastReadMessageId: null, lastReadAt: null }],
+    ['a read time that is a number', { user_id: 'u', last_read_message_id: 'm', last_read_at: 0 }, { userId: 'u', lastReadMessageId: 'm', lastReadAt: null }],
+    ['an empty read message id', { userId: 'u', lastReadMessageId: '' }, { userId: 'u', lastReadMessageId: null, lastReadAt: null }],
+  ])('read state: %s', (_name, input, expected) => {
+    expect(normaliseReadState(input)).toEqual(expected);
+  });
+
+  const okConversation = { id: 'c', createdAt: '2026-01-01T00:00:00Z' };
+  const bareConversation = conversation({ ...okConversation, otherUser: null });
+
+  it.each<[string, unknown, Partial<Conversation> | null]>([
+    ['no createdAt', { id: 'c' }, null],
+    ['an id that is a list', { ...okConversation, id: ['c'] }, null],
+    ['a malformed otherUser with a good other_user', { ...okConversation, otherUser: 'ann', other_user: okUser }, { otherUser: { ...okUser, displayName: null, avatarUrl: null } }],
+    ['a last message without kind', { ...okConversation, lastMessage: { ...okMessage, kind: undefined } }, {}],
+    ['a title that is an object', { ...okConversation, title: { text: 'Crew' } }, {}],
+    ['members that are not a list', { ...okConversation, members: 'ann' }, {}],
+    ['a lastMessageAt that is a number', { ...okConversation, lastMessageAt: 12 }, {}],
+    ['a blank lastReadAt', { ...okConversation, last_read_at: ' ' }, {}],
+  ])('conversation: %s', (_name, input, expected) => {
+    const conversation = normaliseConversation(input);
+    if (expected === null) expect(conversation).toBeNull();
+    else expect(conversation).toEqual({ ...bareConversation, ...expected });
   });
 });
 

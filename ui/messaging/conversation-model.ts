@@ -4,18 +4,9 @@
  * rules that turn one into the other (order, previews, times, unread marks, read receipts).
  */
 
-import { firstOf, listOf, numberOf, recordOf, textOf, type Fields } from '../core/lib/fields.ts';
-
-// ---------------------------------------------------------------------------------------------
-// Value readers
+import { filledText, firstOf, idOf, listOf, numberOf, recordOf, textOf, type Fields } from '../core/lib/fields.ts';
 
 export type Obj = Fields;
-
-/** A required text: present and not empty. */
-function required(record: Obj, ...keys: string[]): string | null {
-  const value = firstOf(record, textOf, ...keys);
-  return value ? value : null;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -90,17 +81,27 @@ export interface Conversation {
   lastMessage: MessageSummary | null;
 }
 
+/*
+ * The normalisers are total: whatever arrives, each returns its record with every field present, or
+ * null when a required field is missing. Both key spellings are read; ids may come as numbers and
+ * are kept as text; a text that is empty or blank is absent (null), so no screen meets a second
+ * spelling of "nothing". A malformed nested record (sender, entity, content) reads as null.
+ */
+
+/** A time is only ever ISO-8601 text: a number or a blank text is no time. */
+const timeOf = (value: unknown): string | null => filledText(textOf(value));
+
 export function normaliseUser(value: unknown): UserSummary | null {
   const o = recordOf(value);
   if (!o) return null;
-  const id = required(o, 'id');
-  const username = required(o, 'username');
+  const id = idOf(o.id);
+  const username = filledText(o.username);
   if (!id || !username) return null;
   return {
     id,
     username,
-    displayName: firstOf(o, textOf, 'displayName', 'display_name'),
-    avatarUrl: firstOf(o, textOf, 'avatarUrl', 'avatar_url'),
+    displayName: firstOf(o, filledText, 'displayName', 'display_name'),
+    avatarUrl: firstOf(o, filledText, 'avatarUrl', 'avatar_url'),
   };
 }
 
@@ -108,16 +109,16 @@ export function normaliseContent(value: unknown): MessageContent | null {
   const o = recordOf(value);
   if (!o) return null;
   return {
-    text: firstOf(o, textOf, 'text'),
-    trackId: firstOf(o, textOf, 'trackId', 'track_id'),
-    albumId: firstOf(o, textOf, 'albumId', 'album_id'),
-    artistId: firstOf(o, textOf, 'artistId', 'artist_id'),
-    userId: firstOf(o, textOf, 'userId', 'user_id'),
-    caption: firstOf(o, textOf, 'caption'),
-    gifUrl: firstOf(o, textOf, 'gifUrl', 'gif_url'),
-    width: firstOf(o, numberOf, 'width'),
-    height: firstOf(o, numberOf, 'height'),
-    provider: firstOf(o, textOf, 'provider'),
+    text: filledText(o.text),
+    trackId: firstOf(o, idOf, 'trackId', 'track_id'),
+    albumId: firstOf(o, idOf, 'albumId', 'album_id'),
+    artistId: firstOf(o, idOf, 'artistId', 'artist_id'),
+    userId: firstOf(o, idOf, 'userId', 'user_id'),
+    caption: filledText(o.caption),
+    gifUrl: firstOf(o, filledText, 'gifUrl', 'gif_url'),
+    width: numberOf(o.width),
+    height: numberOf(o.height),
+    provider: filledText(o.provider),
   };
 }
 
@@ -126,27 +127,27 @@ export function normaliseEntity(value: unknown): SharedEntity | null {
   if (!o) return null;
   const artists = recordOf(o.artists);
   return {
-    id: firstOf(o, textOf, 'id'),
-    name: firstOf(o, textOf, 'name'),
-    source: firstOf(o, textOf, 'source'),
-    sourceId: firstOf(o, textOf, 'sourceId', 'source_id'),
-    artworkUrl: firstOf(o, textOf, 'artworkUrl', 'artwork_url'),
-    imageUrl: firstOf(o, textOf, 'imageUrl', 'image_url'),
-    avatarUrl: firstOf(o, textOf, 'avatarUrl', 'avatar_url'),
-    username: firstOf(o, textOf, 'username'),
-    displayName: firstOf(o, textOf, 'displayName', 'display_name'),
-    artistsName: artists ? firstOf(artists, textOf, 'name') : null,
+    id: idOf(o.id),
+    name: filledText(o.name),
+    source: filledText(o.source),
+    sourceId: firstOf(o, idOf, 'sourceId', 'source_id'),
+    artworkUrl: firstOf(o, filledText, 'artworkUrl', 'artwork_url'),
+    imageUrl: firstOf(o, filledText, 'imageUrl', 'image_url'),
+    avatarUrl: firstOf(o, filledText, 'avatarUrl', 'avatar_url'),
+    username: filledText(o.username),
+    displayName: firstOf(o, filledText, 'displayName', 'display_name'),
+    artistsName: artists ? filledText(artists.name) : null,
   };
 }
 
 export function normaliseMessageSummary(value: unknown): MessageSummary | null {
   const o = recordOf(value);
   if (!o) return null;
-  const id = required(o, 'id');
-  const conversationId = required(o, 'conversationId', 'conversation_id');
-  const senderId = required(o, 'senderId', 'sender_id');
-  const kind = required(o, 'kind');
-  const createdAt = required(o, 'createdAt', 'created_at');
+  const id = idOf(o.id);
+  const conversationId = firstOf(o, idOf, 'conversationId', 'conversation_id');
+  const senderId = firstOf(o, idOf, 'senderId', 'sender_id');
+  const kind = filledText(o.kind);
+  const createdAt = firstOf(o, timeOf, 'createdAt', 'created_at');
   if (!id || !conversationId || !senderId || !kind || !createdAt) return null;
   return {
     id,
@@ -154,18 +155,18 @@ export function normaliseMessageSummary(value: unknown): MessageSummary | null {
     senderId,
     kind,
     createdAt,
-    textPlain: firstOf(o, textOf, 'textPlain', 'text_plain'),
+    textPlain: firstOf(o, filledText, 'textPlain', 'text_plain'),
     content: normaliseContent(o.content),
   };
 }
 
 export function normaliseMessage(value: unknown): Message | null {
   const summary = normaliseMessageSummary(value);
-  if (!summary) return null;
-  const o = value as Obj;
+  const o = recordOf(value);
+  if (!summary || !o) return null;
   return {
     ...summary,
-    clientId: firstOf(o, textOf, 'clientId', 'client_id'),
+    clientId: firstOf(o, idOf, 'clientId', 'client_id'),
     sender: normaliseUser(o.sender),
     entity: normaliseEntity(o.entity),
   };
@@ -174,32 +175,32 @@ export function normaliseMessage(value: unknown): Message | null {
 export function normaliseReadState(value: unknown): ReadState | null {
   const o = recordOf(value);
   if (!o) return null;
-  const userId = required(o, 'userId', 'user_id');
+  const userId = firstOf(o, idOf, 'userId', 'user_id');
   if (!userId) return null;
   return {
     userId,
-    lastReadMessageId: firstOf(o, textOf, 'lastReadMessageId', 'last_read_message_id'),
-    lastReadAt: firstOf(o, textOf, 'lastReadAt', 'last_read_at'),
+    lastReadMessageId: firstOf(o, idOf, 'lastReadMessageId', 'last_read_message_id'),
+    lastReadAt: firstOf(o, timeOf, 'lastReadAt', 'last_read_at'),
   };
 }
 
 export function normaliseConversation(value: unknown): Conversation | null {
   const o = recordOf(value);
   if (!o) return null;
-  const id = required(o, 'id');
-  const createdAt = required(o, 'createdAt', 'created_at');
+  const id = idOf(o.id);
+  const createdAt = firstOf(o, timeOf, 'createdAt', 'created_at');
   if (!id || !createdAt) return null;
   return {
     id,
     createdAt,
-    lastMessageAt: firstOf(o, textOf, 'lastMessageAt', 'last_message_at'),
-    otherUser: normaliseUser(o.otherUser ?? o.other_user),
-    conversationType: firstOf(o, textOf, 'conversationType', 'conversation_type') === 'group' ? 'group' : 'dm',
-    title: firstOf(o, textOf, 'title') ?? '',
+    lastMessageAt: firstOf(o, timeOf, 'lastMessageAt', 'last_message_at'),
+    otherUser: firstOf(o, normaliseUser, 'otherUser', 'other_user'),
+    conversationType: firstOf(o, filledText, 'conversationType', 'conversation_type') === 'group' ? 'group' : 'dm',
+    title: filledText(o.title) ?? '',
     members: listOf(o.members, normaliseUser),
-    lastReadMessageId: firstOf(o, textOf, 'lastReadMessageId', 'last_read_message_id'),
-    lastReadAt: firstOf(o, textOf, 'lastReadAt', 'last_read_at'),
-    lastMessage: normaliseMessageSummary(o.lastMessage ?? o.last_message),
+    lastReadMessageId: firstOf(o, idOf, 'lastReadMessageId', 'last_read_message_id'),
+    lastReadAt: firstOf(o, timeOf, 'lastReadAt', 'last_read_at'),
+    lastMessage: firstOf(o, normaliseMessageSummary, 'lastMessage', 'last_message'),
   };
 }
 
@@ -299,8 +300,8 @@ export interface MessageView {
   isMine: boolean;
   createdAt: string;
   isSending: boolean;
-  /** An own text the service did not take: it stays in the thread, marked, until it is sent again. */
-  failed?: boolean;
+  /** An own text the service did not take: it stays in the thread, marked, until it is sent again or discarded. */
+  failed: boolean;
   readReceiptLabel: string | null;
   attachment: Attachment | null;
   clientId: string | null;
@@ -413,23 +414,15 @@ export function sortInbox(rows: readonly Conversation[]): Conversation[] {
     .map((entry) => entry.row);
 }
 
+/** A card of this kind with nothing on it yet. */
+export function blankAttachment(id: string, kind: AttachmentKind): Attachment {
+  return { id, kind, title: '', subtitle: null, imageUrl: null, gifUrl: null, gifWidth: null, gifHeight: null, username: null, entityId: null, source: null, sourceId: null };
+}
+
 /** The card data of a non-text message, or null. */
 export function attachmentOf(message: Message): Attachment | null {
   const e = message.entity;
-  const base: Attachment = {
-    id: message.id,
-    kind: 'song',
-    title: '',
-    subtitle: null,
-    imageUrl: null,
-    gifUrl: null,
-    gifWidth: null,
-    gifHeight: null,
-    username: null,
-    entityId: null,
-    source: null,
-    sourceId: null,
-  };
+  const base = blankAttachment(message.id, 'song');
   const fromEntity = { entityId: e?.id ?? null, source: e?.source ?? null, sourceId: e?.sourceId ?? null };
   switch (message.kind) {
     case 'track_share':
@@ -478,6 +471,7 @@ export function toMessageView(message: Message, chat: Chat, selfUserId: string |
     isMine,
     createdAt: message.createdAt,
     isSending: false,
+    failed: false,
     readReceiptLabel: null,
     attachment: attachmentOf(message),
     clientId: message.clientId,

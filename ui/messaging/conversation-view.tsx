@@ -321,7 +321,7 @@ export function ConversationView({ conversationId, narrow, actions }: { conversa
   }, [conversationId]);
 
   return (
-    <section className={styles.conversation} aria-label={chat.name}>
+    <section className={styles.conversation} aria-label={chat.name} data-conversation={chat.id}>
       <header className={styles.threadHeader}>
         {narrow ? (
           <Link to={paths.inbox} className={styles.iconButton} aria-label="Back to messages">

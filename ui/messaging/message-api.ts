@@ -13,7 +13,7 @@ import {
   type ReadState,
   type UserSummary,
 } from './conversation-model.ts';
-import { firstOf, listOf, recordOf, textOf } from '../core/lib/fields.ts';
+import { booleanOf, firstOf, listOf, recordOf, textOf } from '../core/lib/fields.ts';
 
 export const PAGE_SIZE = 40;
 
@@ -34,13 +34,12 @@ export async function fetchInbox(): Promise<Conversation[]> {
 
 export async function fetchConversation(id: string, options: { limit?: number; cursor?: string | null } = {}): Promise<ConversationPage> {
   const result = recordOf(await request(endpoints.conversation(id), { query: { limit: options.limit ?? PAGE_SIZE, cursor: options.cursor ?? null } })) ?? {};
-  const hasMore = result.hasMore ?? result.has_more;
   return {
     conversationId: firstOf(result, textOf, 'conversationId', 'conversation_id') ?? id,
     messages: listOf(result.messages, normaliseMessage),
     readStates: listOf(result.readStates, normaliseReadState),
     nextCursor: firstOf(result, textOf, 'nextCursor', 'next_cursor'),
-    hasMore: hasMore === true,
+    hasMore: firstOf(result, booleanOf, 'hasMore', 'has_more') === true,
   };
 }
 

@@ -11,6 +11,7 @@ import {
   useMutedChats,
   type NotifyCase,
 } from './message-notifications.ts';
+import { messageRecord } from './message-fixtures.ts';
 import { useMessageStore } from './message-store.ts';
 import { parseFrame, realtimeClient } from './realtime-client.ts';
 
@@ -47,21 +48,8 @@ describe('notifyVerdict', () => {
   });
 });
 
-function message(over: Partial<Message> = {}): Message {
-  return {
-    id: 'm1',
-    conversationId: 'c1',
-    senderId: 'peer',
-    kind: 'text',
-    createdAt: '2026-03-01T10:00:00Z',
-    textPlain: 'hey',
-    content: null,
-    clientId: null,
-    sender: { id: 'peer', username: 'peer', displayName: 'Nova Rae', avatarUrl: null },
-    entity: null,
-    ...over,
-  };
-}
+const message = (over: Partial<Message> = {}): Message =>
+  messageRecord({ sender: { id: 'peer', username: 'peer', displayName: 'Nova Rae', avatarUrl: null }, ...over });
 
 const dm: Chat = { ...placeholderChat('c1'), name: 'Nova Rae' };
 const group: Chat = { ...placeholderChat('g/1'), kind: 'group', name: 'Basement crew', members: [{ id: 'k', username: 'kai', displayName: null, avatarUrl: null }] };

@@ -116,11 +116,18 @@ function Content({ message }: { message: MessageView }) {
   );
 }
 
+/** Lets a failed text go; the focus, which leaves with its row, goes to the composer. */
+function discard(button: HTMLElement, conversationId: string, messageId: string) {
+  const composer = button.closest('[data-conversation]')?.querySelector<HTMLTextAreaElement>('textarea');
+  useMessageStore.getState().discardSend(conversationId, messageId);
+  composer?.focus();
+}
+
 export interface MessageRowProps {
   message: MessageView;
   separator: string | null;
   senderLabel: string | null;
-  /** The conversation the message belongs to (a failed send is retried there). */
+  /** The conversation the message belongs to (a failed send is retried or discarded there). */
   conversationId: string;
 }
 
@@ -154,6 +161,9 @@ export const MessageRow = memo(function MessageRow({ message, separator, senderL
                 onClick={() => void useMessageStore.getState().retrySend(conversationId, message.id)}
               >
                 Retry
+              </button>
+              <button type="button" className={styles.retry} onClick={(event) => discard(event.currentTarget, conversationId, message.id)}>
+                Discard
               </button>
             </span>
           ) : null}

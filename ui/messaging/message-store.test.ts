@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred, envelope, failure, installFakeFetch, type SeenRequest } from '../core/api/fake-fetch.ts';
-import { placeholderChat, type Chat } from './conversation-model.ts';
-import { useMessageStore } from './message-store.ts';
+import { placeholderChat, type Attachment, type Chat } from './conversation-model.ts';
+import { useMessageStore, type ShareCard } from './message-store.ts';
 import { parseFrame, realtimeClient } from './realtime-client.ts';
 
 const ME = 'me';
@@ -178,6 +178,83 @@ describe('sending', () => {
     await settle();
     expect(ids()).toEqual([]);
     expect(inboxLoads()).toBe(before);
+  });
+
+  it('two failed sends leave the row on the last message that went; Discard lets each go', async () => {
+    const answers: Record<string, ReturnType<typeof deferred<Response>>> = {};
+    const sent: string[] = [];
+    fakeService({
+      '/inbox': () => envelope({ inbox: [inboxRow('c1', { lastMessage: wire('m0', { textPlain: 'earlier', createdAt: at(5) }), lastMessageAt: at(5) })] }),
+      '/conversations/c1': () => envelope({ messages: [wire('m0', { textPlain: 'earlier', createdAt: at(5) })] }),
+      '/messages/read': () => envelope({}),
+      '/messages/create': (r) => {
+        const { text } = r.body as { text: string };
+        sent.push(text);
+        answers[text] = deferred<Response>();
+        return answers[text].promise;
+      },
+    });
+    await useMessageStore.getState().refreshInbox();
+    await useMessageStore.getState().loadThread(chat());
+    const first = useMessageStore.getState().sendText(chat(), 'one');
+    const second = useMessageStore.getState().sendText(chat(), 'two');
+    await settle();
+    expect(chat().lastMessage).toBe('two');
+    // The earlier send fails first, then the later one: the row passes over both.
+    answers.one!.resolve(failure(503, 'DOWN', 'resting'));
+    await first;
+    answers.two!.resolve(failure(503, 'DOWN', 'resting'));
+    await second;
+    expect(chat().lastMessage).toBe('earlier');
+    const [one, two] = thread()!.messages.filter((m) => m.failed);
+
+    // Discard asks nothing of the service; the notice stays while a failed text is left.
+    useMessageStore.getState().discardSend('c1', two!.id);
+    expect(ids()).toEqual(['m0', one!.id]);
+    expect(useMessageStore.getState().sendErrors.c1).toBe('Couldnt send message');
+    useMessageStore.getState().discardSend('c1', one!.id);
+    expect(ids()).toEqual(['m0']);
+    expect(chat().lastMessage).toBe('earlier');
+    expect(useMessageStore.getState().sendErrors.c1).toBeUndefined();
+    expect(sent).toEqual(['one', 'two']);
+  });
+
+  it('Discard leaves entries that did not fail alone', async () => {
+    fakeService({ '/conversations/c1': () => envelope({ messages: [wire('m0')] }), '/messages/read': () => envelope({}), '/inbox': () => envelope({ inbox: [] }) });
+    await useMessageStore.getState().loadThread(chat());
+    useMessageStore.getState().discardSend('c1', 'm0');
+    expect(ids()).toEqual(['m0']);
+  });
+
+  it.each<[string, ShareCard, string | null, string, Record<string, unknown>, Partial<Attachment>]>([
+    ['a song', { kind: 'song', appleSourceId: 'a1', title: 'Night Drive', artistName: 'Neon', artworkUrl: 'https://art/1.jpg' }, '/music/apple/songs/a1', 'track_share', { trackId: 't1' }, { kind: 'song', title: 'Night Drive', subtitle: 'Neon', imageUrl: 'https://art/1.jpg', source: 'apple_music', sourceId: 'a1', entityId: null }],
+    ['an album', { kind: 'album', appleSourceId: 'b1', title: 'Blue', artistName: null, artworkUrl: null }, '/music/apple/albums/b1', 'album_share', { albumId: 't1' }, { kind: 'album', title: 'Blue', subtitle: null, source: 'apple_music', sourceId: 'b1' }],
+    ['an artist', { kind: 'artist', appleSourceId: 'r1', name: 'Neon', imageUrl: 'https://art/r.jpg' }, '/music/apple/artists/r1', 'artist_share', { artistId: 't1' }, { kind: 'artist', title: 'Neon', subtitle: null, imageUrl: 'https://art/r.jpg', source: 'apple_music', sourceId: 'r1' }],
+    ['a profile', { kind: 'profile', userId: 'u2', username: 'nova', displayName: null, avatarUrl: null }, null, 'profile_share', { userId: 'u2' }, { kind: 'profile', title: 'nova', subtitle: '@nova', username: 'nova', entityId: 'u2', source: null }],
+  ])('sendShare: %s shows its card at once, resolves what needs it, and settles on the service copy', async (_name, card, resolvePath, kind, idField, attachment) => {
+    const created: Record<string, unknown>[] = [];
+    const seen = fakeService({
+      '/inbox': () => envelope({ inbox: [inboxRow('c1')] }),
+      '/conversations/c1': () => envelope({ messages: [] }),
+      '/music/apple/songs/a1': () => envelope({ track: { id: 't1' } }),
+      '/music/apple/albums/b1': () => envelope({ album: { id: 't1' } }),
+      '/music/apple/artists/r1': () => envelope({ artist: { id: 't1' } }),
+      '/messages/create': (r) => {
+        const body = r.body as Record<string, unknown>;
+        created.push(body);
+        return envelope({ message: wire('s1', { senderId: ME, kind, textPlain: null, clientId: body.clientId }) });
+      },
+    });
+    await useMessageStore.getState().refreshInbox();
+    await useMessageStore.getState().loadThread(chat());
+    const sending = useMessageStore.getState().sendShare(chat(), card);
+    const shown = thread()!.messages[0]!;
+    expect(shown).toMatchObject({ kind, isSending: true, text: null, attachment: { ...attachment, id: shown.id } });
+    await sending;
+    expect(created).toEqual([{ conversationId: 'c1', clientId: shown.id, kind, ...idField }]);
+    expect(seen.some((r) => r.url.includes('/music/apple/'))).toBe(resolvePath !== null);
+    if (resolvePath) expect(seen.some((r) => new URL(r.url, 'http://x').pathname === `/api${resolvePath}`)).toBe(true);
+    expect(thread()!.messages).toEqual([expect.objectContaining({ id: 's1', kind, isSending: false })]);
   });
 
   it('text of spaces sends nothing', async () => {

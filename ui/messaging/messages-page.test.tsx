@@ -25,6 +25,7 @@ function view(id: string, over: Partial<MessageView> = {}): MessageView {
     isMine: false,
     createdAt: new Date(T0).toISOString(),
     isSending: false,
+    failed: false,
     readReceiptLabel: null,
     attachment: null,
     clientId: null,
@@ -135,6 +136,20 @@ describe('messages page', () => {
     expect(within(row).getByText('Not sent')).toBeInTheDocument();
     await userEvent.click(within(row).getByRole('button', { name: 'Retry' }));
     expect(retrySend).toHaveBeenCalledWith('g1', 'c_1_1234');
+  });
+
+  it('Discard on a failed text, reached by keyboard, removes it and hands the focus to the composer', async () => {
+    seedThread('g1', threadOf([view('m0', { text: 'before' }), view('c_1_1234', { isMine: true, senderId: 'me', text: 'let me go', failed: true, clientId: 'c_1_1234' })]));
+    open('/inbox/g1');
+    const row = screen.getByText('let me go').closest('[data-message-id]') as HTMLElement;
+    within(row).getByRole('button', { name: 'Retry' }).focus();
+    await userEvent.tab();
+    expect(within(row).getByRole('button', { name: 'Discard' })).toHaveFocus();
+    await userEvent.keyboard('{Enter}');
+    expect(screen.queryByText('let me go')).toBeNull();
+    expect(screen.getByText('before')).toBeInTheDocument();
+    expect(useMessageStore.getState().threadStates.g1?.messages.map((m) => m.id)).toEqual(['m0']);
+    expect(screen.getByRole('textbox', { name: 'Message' })).toHaveFocus();
   });
 
   it('shows the empty state, the inbox texts and rows with their unread dot', () => {

@@ -12,6 +12,16 @@ import { profileQuery, readAppleResults, ShareSheet } from './share-sheet.tsx';
 const user = (username: string, displayName: string | null = null): UserSummary => ({ id: `id_${username}`, username, displayName, avatarUrl: null });
 const friends = [user('ann_b', 'Ann Bright'), user('bo', null), user('cy', '  Cyan ')];
 
+function renderNewChat() {
+  return render(
+    <MemoryRouter initialEntries={['/inbox/new']}>
+      <Routes>
+        <Route path="/inbox/new" element={<NewChatScreen />} />
+      </Routes>
+    </MemoryRouter>,
+  );
+}
+
 afterEach(() => {
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
@@ -55,13 +65,7 @@ describe('the To field', () => {
 
   it('an unknown name ends in its line, with the typed name sent as one path segment', async () => {
     const seen = installFakeFetch((r) => (r.url.includes('/me/friends') ? envelope({ friends: [] }) : r.url.includes('/inbox') ? envelope({ inbox: [] }) : failure(404, 'NOT_FOUND', 'User not found')));
-    render(
-      <MemoryRouter initialEntries={['/inbox/new']}>
-        <Routes>
-          <Route path="/inbox/new" element={<NewChatScreen />} />
-        </Routes>
-      </MemoryRouter>,
-    );
+    renderNewChat();
     const to = screen.getByRole('textbox', { name: 'To:' });
     expect(to).toHaveFocus();
     fireEvent.change(to, { target: { value: '@a/../b?' } });
@@ -75,13 +79,7 @@ describe('the friend list while typing', () => {
   it('keeps its rows: the first character typed removes the chats above it but draws no friend row anew', async () => {
     const summary = (username: string) => ({ id: `id_${username}`, username, display_name: null, avatar_url: null });
     installFakeFetch((r) => (r.url.includes('/me/friends') ? envelope({ friends: ['ann', 'anna', 'bo'].map(summary) }) : envelope({ inbox: [] })));
-    render(
-      <MemoryRouter initialEntries={['/inbox/new']}>
-        <Routes>
-          <Route path="/inbox/new" element={<NewChatScreen />} />
-        </Routes>
-      </MemoryRouter>,
-    );
+    renderNewChat();
     const annRow = await screen.findByRole('button', { name: /@ann$/ });
     fireEvent.change(screen.getByRole('textbox', { name: 'To:' }), { target: { value: 'an' } });
     expect(screen.queryByRole('button', { name: /@bo$/ })).toBeNull();

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { buildRealtimeUrl, parseFrame, RealtimeClient, type SocketLike } from './realtime-client.ts';
+import { buildRealtimeUrl, nextStatus, parseFrame, RealtimeClient, RECONNECT_BASE_MS, TRANSITIONS, type RealtimeStatus, type SocketLike } from './realtime-client.ts';
 
 const msg = { id: 'm1', conversationId: 'c1', senderId: 'u2', kind: 'text', createdAt: '2026-01-01T00:00:00Z' };
 
@@ -250,5 +250,131 @@ describe('realtime client', () => {
     await grantTicket();
     last().open();
     expect(opens).toEqual([false, true, false]);
+  });
+});
+
+describe('connection status', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  type Rig = ReturnType<typeof setup>;
+  type Event = 'switch on' | 'switch off' | 'ticket granted' | 'ticket refused' | 'socket opens' | 'socket drops' | 'back-off ends';
+
+  /** Drives a fresh client into `status` the way the outside world would. */
+  async function reach(status: RealtimeStatus, url?: string | null): Promise<Rig> {
+    const rig = setup({ url });
+    const { client, grantTicket, refuseTicket, last } = rig;
+    if (status === 'idle') return rig;
+    if (status === 'closed') {
+      client.setAuthenticated(true);
+      client.setAuthenticated(false);
+      return rig;
+    }
+    client.setAuthenticated(true);
+    if (status === 'fetchingTicket') return rig;
+    if (status === 'backingOff') {
+      await refuseTicket();
+      return rig;
+    }
+    await grantTicket();
+    if (status === 'open') last().open();
+    return rig;
+  }
+
+  async function fire(rig: Rig, event: Event): Promise<void> {
+    const { client, grantTicket, refuseTicket, sockets } = rig;
+    switch (event) {
+      case 'switch on':
+        return client.setAuthenticated(true);
+      case 'switch off':
+        return client.setAuthenticated(false);
+      case 'ticket granted':
+        return grantTicket();
+      case 'ticket refused':
+        return refuseTicket();
+      case 'socket opens':
+        return sockets.at(-1)!.open();
+      case 'socket drops':
+        return sockets.at(-1)!.drop();
+      case 'back-off ends':
+        await vi.advanceTimersByTimeAsync(RECONNECT_BASE_MS);
+    }
+  }
+
+  /** What each status holds: a socket only while connecting or open, a ping timer only while open, a wait only while backing off. */
+  function expectHeld(client: RealtimeClient) {
+    const holds = { socket: client.socket !== null, heartbeat: client.heartbeatTimer !== null, wait: client.reconnectTimer !== null };
+    expect(holds).toEqual({
+      socket: client.status === 'connecting' || client.status === 'open',
+      heartbeat: client.status === 'open',
+      wait: client.status === 'backingOff',
+    });
+  }
+
+  it.each<[RealtimeStatus, Event, RealtimeStatus, string]>([
+    ['idle', 'switch on', 'fetchingTicket', 'asks for a ticket'],
+    ['idle', 'switch off', 'closed', ''],
+    ['fetchingTicket', 'ticket granted', 'connecting', 'opens a socket with the ticket'],
+    ['fetchingTicket', 'ticket refused', 'backingOff', 'waits 1 s'],
+    ['fetchingTicket', 'switch on', 'fetchingTicket', 'asks for no second ticket'],
+    ['fetchingTicket', 'switch off', 'closed', 'a ticket arriving later opens nothing'],
+    ['connecting', 'socket opens', 'open', 'pings'],
+    ['connecting', 'socket drops', 'backingOff', ''],
+    ['connecting', 'switch off', 'closed', 'closes the socket'],
+    ['open', 'socket drops', 'backingOff', 'stops pinging'],
+    ['open', 'switch on', 'open', 'keeps its socket'],
+    ['open', 'switch off', 'closed', 'closes the socket; its late close schedules nothing'],
+    ['backingOff', 'back-off ends', 'fetchingTicket', 'asks for a fresh ticket'],
+    ['backingOff', 'switch on', 'fetchingTicket', 'at once, without waiting'],
+    ['backingOff', 'switch off', 'closed', 'the wait is cancelled'],
+    ['closed', 'switch on', 'fetchingTicket', 'connects again'],
+    ['closed', 'back-off ends', 'closed', 'nothing reconnects'],
+  ])('%s + %s → %s (%s)', async (from, event, to) => {
+    const rig = await reach(from);
+    expect(rig.client.status).toBe(from);
+    const ticketsBefore = rig.fetchTicket.mock.calls.length;
+    const firstSocket = rig.sockets.at(-1);
+    await fire(rig, event);
+    expect(rig.client.status).toBe(to);
+    expectHeld(rig.client);
+    const ticketsAsked = rig.fetchTicket.mock.calls.length - ticketsBefore;
+    expect(ticketsAsked).toBe(to === 'fetchingTicket' && from !== 'fetchingTicket' ? 1 : 0);
+    if (from === 'connecting' || from === 'open') expect(firstSocket!.closed || event === 'socket drops').toBe(to !== 'open');
+    // Whatever comes late (a ticket, the old socket's close, a minute of timers) moves nothing.
+    if (to === 'closed') {
+      if (from === 'fetchingTicket') await rig.grantTicket();
+      firstSocket?.drop();
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect(rig.client.status).toBe('closed');
+      expect(rig.fetchTicket.mock.calls.length).toBe(ticketsBefore);
+      expectHeld(rig.client);
+    }
+  });
+
+  it('switched on without an address it stays idle and asks for nothing', async () => {
+    const rig = await reach('idle', null);
+    await fire(rig, 'switch on');
+    expect(rig.client.status).toBe('idle');
+    expect(rig.fetchTicket).not.toHaveBeenCalled();
+    expectHeld(rig.client);
+  });
+
+  it('a socket that cannot be made counts as a drop', async () => {
+    const blocked = () => {
+      throw new Error('blocked');
+    };
+    const client = new RealtimeClient({ createSocket: blocked, fetchTicket: () => Promise.resolve('t'), realtimeUrl: () => 'ws://host/ws' });
+    client.setAuthenticated(true);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(client.status).toBe('backingOff');
+    expectHeld(client);
+    client.setAuthenticated(false);
+  });
+
+  it('every status can be switched off, and only switching on leaves closed', () => {
+    for (const status of Object.keys(TRANSITIONS) as RealtimeStatus[]) {
+      if (status !== 'closed') expect(nextStatus(status, 'switchOff')).toBe('closed');
+    }
+    expect(Object.keys(TRANSITIONS.closed)).toEqual(['switchOn']);
   });
 });

@@ -7,7 +7,7 @@
 import { apiBase } from '../core/api/index.ts';
 import { backoffDelay } from '../core/lib/backoff.ts';
 import { normaliseMessage, type Message } from './conversation-model.ts';
-import { firstOf, recordOf, textOf } from '../core/lib/fields.ts';
+import { filledText, firstOf, idOf, recordOf, textOf } from '../core/lib/fields.ts';
 import { fetchRealtimeTicket } from './message-api.ts';
 
 // ---------------------------------------------------------------------------------------------
@@ -34,37 +34,33 @@ export function parseFrame(data: unknown): RealtimeEvent | null {
   }
   const f = recordOf(frame);
   if (!f || typeof f.type !== 'string') return null;
-  const text = (key: string) => {
-    const value = firstOf(f, textOf, key);
-    return value ? value : null;
-  };
   switch (f.type) {
     case 'message_created': {
-      const conversationId = text('conversationId');
+      const conversationId = idOf(f.conversationId);
       const message = normaliseMessage(f.msg);
       // A message may only land in the thread the frame names.
       if (!conversationId || !message || message.conversationId !== conversationId) return null;
       return { type: 'message_created', conversationId, message };
     }
     case 'message_unsent':
-      return { type: 'message_unsent', conversationId: text('conversationId'), messageId: text('messageId') };
+      return { type: 'message_unsent', conversationId: idOf(f.conversationId), messageId: idOf(f.messageId) };
     case 'conversation.read': {
-      const conversationId = text('conversationId');
-      const userId = text('userId');
-      const lastReadMessageId = text('lastReadMessageId') ?? text('lastReadmessageId');
-      const lastReadAt = text('lastReadAt');
+      const conversationId = idOf(f.conversationId);
+      const userId = idOf(f.userId);
+      const lastReadMessageId = firstOf(f, idOf, 'lastReadMessageId', 'lastReadmessageId');
+      const lastReadAt = filledText(textOf(f.lastReadAt));
       if (!conversationId || !userId || !lastReadMessageId || !lastReadAt) return null;
       return { type: 'conversation.read', conversationId, userId, lastReadMessageId, lastReadAt };
     }
     case 'typing': {
-      const conversationId = text('conversationId');
-      const userId = text('userId');
+      const conversationId = idOf(f.conversationId);
+      const userId = idOf(f.userId);
       if (!conversationId || !userId) return null;
-      return { type: 'typing', conversationId, userId, username: text('username'), isTyping: f.isTyping === true };
+      return { type: 'typing', conversationId, userId, username: filledText(f.username), isTyping: f.isTyping === true };
     }
     case 'message.delivered': {
-      const conversationId = text('conversationId');
-      const messageId = text('messageId');
+      const conversationId = idOf(f.conversationId);
+      const messageId = idOf(f.messageId);
       if (!conversationId || !messageId) return null;
       return { type: 'message.delivered', conversationId, messageId };
     }
@@ -110,7 +106,6 @@ export interface SocketLike {
   close(code?: number, reason?: string): void;
 }
 
-const CONNECTING = 0;
 const OPEN = 1;
 
 export interface RealtimeDeps {
@@ -127,12 +122,48 @@ export const RECONNECT_MAX_MS = 10_000;
 
 type Timer = ReturnType<typeof setTimeout>;
 
+/**
+ * Where the connection stands. `idle`: never switched on, or switched on without an address to
+ * connect to; `closed`: switched off. Only `fetchingTicket`, `connecting`, `open` and `backingOff`
+ * count as switched on.
+ */
+export type RealtimeStatus = 'idle' | 'fetchingTicket' | 'connecting' | 'open' | 'backingOff' | 'closed';
+
+export type RealtimeSignal =
+  /** Switched on (or asked to connect now). */
+  | 'switchOn'
+  /** Switched off: nothing reconnects afterwards. */
+  | 'switchOff'
+  | 'noAddress'
+  | 'ticketGranted'
+  | 'ticketRefused'
+  | 'opened'
+  /** The socket closed, could not be made, or answered no ping in time. */
+  | 'dropped'
+  /** The back-off wait is over. */
+  | 'retry';
+
+/** Every move the connection makes; a signal a status does not list changes nothing. */
+export const TRANSITIONS: Record<RealtimeStatus, Partial<Record<RealtimeSignal, RealtimeStatus>>> = {
+  idle: { switchOn: 'fetchingTicket', switchOff: 'closed' },
+  fetchingTicket: { ticketGranted: 'connecting', ticketRefused: 'backingOff', noAddress: 'idle', switchOff: 'closed' },
+  connecting: { opened: 'open', dropped: 'backingOff', switchOff: 'closed' },
+  open: { dropped: 'backingOff', switchOff: 'closed' },
+  backingOff: { retry: 'fetchingTicket', switchOn: 'fetchingTicket', switchOff: 'closed' },
+  closed: { switchOn: 'fetchingTicket' },
+};
+
+/** The status a signal leads to, or null when the signal means nothing in that status. */
+export function nextStatus(status: RealtimeStatus, signal: RealtimeSignal): RealtimeStatus | null {
+  return TRANSITIONS[status][signal] ?? null;
+}
+
 export class RealtimeClient {
+  status: RealtimeStatus = 'idle';
   socket: SocketLike | null = null;
   heartbeatTimer: ReturnType<typeof setInterval> | null = null;
   reconnectTimer: Timer | null = null;
   reconnectAttempts = 0;
-  authenticated = false;
   readonly handlers = new Map<string, RealtimeHandler>();
   handlerSeq = 0;
   readonly heartbeatMs = HEARTBEAT_MS;
@@ -140,10 +171,11 @@ export class RealtimeClient {
   readonly reconnectMaxMs = RECONNECT_MAX_MS;
 
   private readonly deps: RealtimeDeps;
-  /** Set while a ticket is being fetched for the next socket. */
-  private fetchingTicket = false;
-  /** Bumped by `disconnect`: a ticket that arrives afterwards opens nothing. */
-  private epoch = 0;
+  /** The address of the current attempt, taken when its ticket is asked for. */
+  private url = '';
+  private ticket = '';
+  /** Bumped on every ticket request: only the answer to the latest one counts. */
+  private attempt = 0;
   private pongTimer: Timer | null = null;
   /** Opens since the channel was last switched on; every open after the first is a reconnect. */
   private opens = 0;
@@ -153,15 +185,30 @@ export class RealtimeClient {
     this.deps = deps;
   }
 
+  /** The on/off switch the message store sets. */
+  get authenticated(): boolean {
+    return this.status !== 'idle' && this.status !== 'closed';
+  }
+
+  get isOpen(): boolean {
+    return this.status === 'open' && this.socket?.readyState === OPEN;
+  }
+
   setAuthenticated(on: boolean): void {
-    if (!on) {
-      this.authenticated = false;
+    if (on) this.signal('switchOn');
+    else {
       this.opens = 0;
-      this.disconnect();
-      return;
+      this.signal('switchOff');
     }
-    this.authenticated = true;
-    this.connectIfNeeded();
+  }
+
+  /** Connects at once unless a connection is open or on its way; a pending back-off is cut short. */
+  connectIfNeeded(): void {
+    if (this.authenticated) this.signal('switchOn');
+  }
+
+  disconnect(): void {
+    this.signal('switchOff');
   }
 
   addHandler(handler: RealtimeHandler): string {
@@ -188,48 +235,81 @@ export class RealtimeClient {
     this.sendJson({ type: 'message.delivered', conversationId, messageId });
   }
 
-  get isOpen(): boolean {
-    return this.socket?.readyState === OPEN;
+  /** Moves by the table: leaves the old status, then enters the new one (which may signal again). */
+  private signal(signal: RealtimeSignal): void {
+    const next = nextStatus(this.status, signal);
+    if (next === null) return;
+    this.leave(this.status, next);
+    this.status = next;
+    this.enter(next);
   }
 
-  connectIfNeeded(): void {
-    if (!this.authenticated || this.fetchingTicket) return;
-    if (this.socket && (this.socket.readyState === OPEN || this.socket.readyState === CONNECTING)) return;
-    this.clearReconnectTimer();
+  private leave(status: RealtimeStatus, next: RealtimeStatus): void {
+    if (status === 'backingOff') this.clearReconnectTimer();
+    if (status === 'open') this.stopHeartbeat();
+    // The socket goes with every way out of connecting and open, except the one into open.
+    if ((status === 'connecting' || status === 'open') && next !== 'open') this.closeSocket();
+  }
+
+  private enter(status: RealtimeStatus): void {
+    switch (status) {
+      case 'fetchingTicket':
+        this.requestTicket();
+        return;
+      case 'connecting':
+        this.openSocket();
+        return;
+      case 'open':
+        this.reconnectAttempts = 0;
+        this.startHeartbeat();
+        this.opens += 1;
+        this.openListener?.(this.opens > 1);
+        return;
+      case 'backingOff':
+        this.scheduleReconnect();
+        return;
+      case 'idle':
+      case 'closed':
+        // A ticket still on its way opens nothing.
+        this.attempt += 1;
+        this.reconnectAttempts = 0;
+        return;
+    }
+  }
+
+  private requestTicket(): void {
     const url = this.deps.realtimeUrl();
-    if (!url) return;
-    const epoch = this.epoch;
-    this.fetchingTicket = true;
+    if (!url) {
+      this.signal('noAddress');
+      return;
+    }
+    this.url = url;
+    const attempt = ++this.attempt;
     this.deps.fetchTicket().then(
       (ticket) => {
-        if (epoch !== this.epoch) return;
-        this.fetchingTicket = false;
-        if (!this.authenticated) return;
-        this.openSocket(`${url}${url.includes('?') ? '&' : '?'}ticket=${encodeURIComponent(ticket)}`);
+        if (attempt !== this.attempt) return;
+        this.ticket = ticket;
+        this.signal('ticketGranted');
       },
       () => {
-        if (epoch !== this.epoch) return;
-        this.fetchingTicket = false;
-        this.scheduleReconnect();
+        if (attempt === this.attempt) this.signal('ticketRefused');
       },
     );
   }
 
-  private openSocket(address: string): void {
+  private openSocket(): void {
+    const address = `${this.url}${this.url.includes('?') ? '&' : '?'}ticket=${encodeURIComponent(this.ticket)}`;
+    this.ticket = '';
     let socket: SocketLike;
     try {
       socket = this.deps.createSocket(address);
     } catch {
-      this.scheduleReconnect();
+      this.signal('dropped');
       return;
     }
     this.socket = socket;
     socket.onopen = () => {
-      if (this.socket !== socket) return;
-      this.reconnectAttempts = 0;
-      this.startHeartbeat();
-      this.opens += 1;
-      this.openListener?.(this.opens > 1);
+      if (this.socket === socket) this.signal('opened');
     };
     socket.onmessage = (event) => {
       if (this.socket !== socket) return;
@@ -238,40 +318,46 @@ export class RealtimeClient {
     };
     socket.onerror = () => {};
     socket.onclose = () => {
-      if (this.socket !== socket) return;
-      this.dropSocket();
-      this.scheduleReconnect();
+      if (this.socket === socket) this.signal('dropped');
     };
   }
 
-  /** Forgets the current socket without letting it report anything more. */
-  private dropSocket(): void {
+  /** Forgets the current socket without letting it report anything more, and closes it. */
+  private closeSocket(): void {
     const socket = this.socket;
-    this.stopHeartbeat();
     this.socket = null;
     if (!socket) return;
     socket.onopen = null;
     socket.onmessage = null;
     socket.onerror = null;
     socket.onclose = null;
+    try {
+      socket.close();
+    } catch {
+      // Already gone.
+    }
   }
 
-  scheduleReconnect(): void {
-    if (!this.authenticated || this.reconnectTimer !== null) return;
+  /** The back-off wait: 1, 2, 4, 8 s, then 10 s for every further attempt, until an open. */
+  private scheduleReconnect(): void {
     const delay = backoffDelay(this.reconnectAttempts, this.reconnectBaseMs, this.reconnectMaxMs);
     this.reconnectAttempts += 1;
     this.reconnectTimer = setTimeout(() => {
       this.reconnectTimer = null;
-      this.connectIfNeeded();
+      this.signal('retry');
     }, delay);
   }
 
-  startHeartbeat(): void {
-    this.stopHeartbeat();
+  private clearReconnectTimer(): void {
+    if (this.reconnectTimer !== null) clearTimeout(this.reconnectTimer);
+    this.reconnectTimer = null;
+  }
+
+  private startHeartbeat(): void {
     this.heartbeatTimer = setInterval(() => this.ping(), this.heartbeatMs);
   }
 
-  stopHeartbeat(): void {
+  private stopHeartbeat(): void {
     if (this.heartbeatTimer !== null) clearInterval(this.heartbeatTimer);
     this.heartbeatTimer = null;
     this.clearPongTimer();
@@ -282,45 +368,15 @@ export class RealtimeClient {
     if (!this.isOpen) return;
     this.sendJson({ type: 'ping', ts: Date.now() });
     if (this.pongTimer !== null) return;
-    const socket = this.socket;
     this.pongTimer = setTimeout(() => {
       this.pongTimer = null;
-      if (this.socket !== socket || !socket) return;
-      this.dropSocket();
-      try {
-        socket.close();
-      } catch {
-        // Already gone.
-      }
-      this.scheduleReconnect();
+      this.signal('dropped');
     }, PONG_TIMEOUT_MS);
   }
 
   private clearPongTimer(): void {
     if (this.pongTimer !== null) clearTimeout(this.pongTimer);
     this.pongTimer = null;
-  }
-
-  private clearReconnectTimer(): void {
-    if (this.reconnectTimer !== null) clearTimeout(this.reconnectTimer);
-    this.reconnectTimer = null;
-  }
-
-  disconnect(): void {
-    this.clearReconnectTimer();
-    this.stopHeartbeat();
-    this.reconnectAttempts = 0;
-    this.epoch += 1;
-    this.fetchingTicket = false;
-    const socket = this.socket;
-    this.dropSocket();
-    if (socket) {
-      try {
-        socket.close();
-      } catch {
-        // Already gone.
-      }
-    }
   }
 
   sendJson(frame: object): void {

@@ -1,11 +1,11 @@
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { Icon, Sheet, type IconName } from '../core/kit/index.ts';
 import { useDebouncedSearch } from '../core/lib/use-debounced-search.ts';
 import { safeImageUrl, sizedArtworkUrl } from '../core/meta/index.ts';
 import { type Chat, type UserSummary } from './conversation-model.ts';
 import { lookupUser } from './message-api.ts';
 import { readOutsideResults, searchOutsideCatalogue, type OutsideResult, type OutsideSearchType } from '../catalog/index.ts';
-import { useMessageStore } from './message-store.ts';
+import { useMessageStore, type ShareCard } from './message-store.ts';
 import styles from './share-sheet.module.css';
 
 export type SharePicker = 'song' | 'album' | 'artist' | 'profile';
@@ -92,10 +92,58 @@ function moveToFirstResult(event: KeyboardEvent<HTMLInputElement>) {
   }
 }
 
+/** A picker: the search field over "Searching…", the result rows, or the picker's hint. */
+function PickerFrame({ placeholder, text, onText, searching, hint, children }: { placeholder: string; text: string; onText: (text: string) => void; searching: boolean; hint: string | null; children: ReactNode }) {
+  return (
+    <div className={styles.picker}>
+      <label className={styles.search}>
+        <Icon name="search" size={18} />
+        <input
+          className={styles.searchInput}
+          placeholder={placeholder}
+          aria-label={placeholder}
+          autoFocus
+          value={text}
+          onChange={(e) => onText(e.target.value)}
+          onKeyDown={moveToFirstResult}
+        />
+      </label>
+      {searching ? (
+        <p className={styles.hint}>Searching…</p>
+      ) : hint === null ? (
+        <ul className={styles.results} aria-label="Results">
+          {children}
+        </ul>
+      ) : (
+        <p className={styles.hint}>{hint}</p>
+      )}
+    </div>
+  );
+}
+
+/** Sends the picked card into the chat; once the store's send has finished the picker is done. */
+function usePick<T>(chat: Chat, card: (picked: T) => ShareCard, onDone: () => void) {
+  const [sending, setSending] = useState<T | null>(null);
+  const open = useOpen();
+  const pick = async (picked: T) => {
+    if (sending !== null) return;
+    setSending(picked);
+    await useMessageStore.getState().sendShare(chat, card(picked));
+    if (open.current) setSending(null);
+    onDone();
+  };
+  return { sending, pick };
+}
+
+function catalogueCard(picker: Exclude<SharePicker, 'profile'>, result: AppleResult): ShareCard {
+  const artwork = sizedArtworkUrl(result.artworkUrl, 480);
+  if (picker === 'artist') return { kind: 'artist', appleSourceId: result.id, name: result.title, imageUrl: artwork };
+  return { kind: picker, appleSourceId: result.id, title: result.title, artistName: result.subtitle ?? '', artworkUrl: artwork };
+}
+
 function CatalogPicker({ chat, picker, onDone }: { chat: Chat; picker: Exclude<SharePicker, 'profile'>; onDone: () => void }) {
   const spec = PICKERS[picker];
   const [text, setText] = useState('');
-  const [sending, setSending] = useState<string | null>(null);
   const search = useDebouncedSearch<null, AppleResult[]>(
     async (query) => shareRows((await searchOutsideCatalogue(query, spec.type!))[spec.type!], spec.fallback),
     SEARCH_WAIT_MS,
@@ -103,102 +151,50 @@ function CatalogPicker({ chat, picker, onDone }: { chat: Chat; picker: Exclude<S
     { searchingFrom: 'request' },
   );
   const results = search.results ?? [];
-  const open = useOpen();
-
-  const pick = async (result: AppleResult) => {
-    if (sending !== null) return;
-    setSending(result.id);
-    const store = useMessageStore.getState();
-    const artwork = sizedArtworkUrl(result.artworkUrl, 480);
-    if (picker === 'song') await store.sendTrackShare(chat, result.id, result.title, result.subtitle ?? '', artwork);
-    else if (picker === 'album') await store.sendAlbumShare(chat, result.id, result.title, result.subtitle ?? '', artwork);
-    else await store.sendArtistShare(chat, result.id, result.title, artwork);
-    if (open.current) setSending(null);
-    onDone();
+  const { sending, pick } = usePick(chat, (result: AppleResult) => catalogueCard(picker, result), onDone);
+  const onText = (next: string) => {
+    setText(next);
+    search.update(next, null);
   };
 
   return (
-    <div className={styles.picker}>
-      <label className={styles.search}>
-        <Icon name="search" size={18} />
-        <input
-          className={styles.searchInput}
-          placeholder={spec.placeholder}
-          aria-label={spec.placeholder}
-          autoFocus
-          value={text}
-          onChange={(e) => {
-            setText(e.target.value);
-            search.update(e.target.value, null);
-          }}
-          onKeyDown={moveToFirstResult}
+    <PickerFrame placeholder={spec.placeholder} text={text} onText={onText} searching={search.searching} hint={results.length > 0 ? null : spec.hint}>
+      {results.map((result) => (
+        <ResultRow
+          key={result.id}
+          art={result.artworkUrl ? sizedArtworkUrl(result.artworkUrl, 92) : null}
+          round={picker === 'artist'}
+          title={result.title}
+          subtitle={result.subtitle}
+          disabled={sending !== null}
+          onPick={() => void pick(result)}
         />
-      </label>
-      {search.searching ? (
-        <p className={styles.hint}>Searching…</p>
-      ) : results.length > 0 ? (
-        <ul className={styles.results} aria-label="Results">
-          {results.map((result) => (
-            <ResultRow
-              key={result.id}
-              art={result.artworkUrl ? sizedArtworkUrl(result.artworkUrl, 92) : null}
-              round={picker === 'artist'}
-              title={result.title}
-              subtitle={result.subtitle}
-              disabled={sending !== null}
-              onPick={() => void pick(result)}
-            />
-          ))}
-        </ul>
-      ) : (
-        <p className={styles.hint}>{spec.hint}</p>
-      )}
-    </div>
+      ))}
+    </PickerFrame>
   );
 }
 
 function ProfilePicker({ chat, onDone }: { chat: Chat; onDone: () => void }) {
   const [text, setText] = useState('');
-  const [sending, setSending] = useState(false);
   const search = useDebouncedSearch<null, UserSummary>(lookupUser, SEARCH_WAIT_MS, '', { normalize: profileQuery, searchingFrom: 'request' });
   const found = search.results;
-  const open = useOpen();
-
-  const pick = async (user: UserSummary) => {
-    if (sending) return;
-    setSending(true);
-    await useMessageStore.getState().sendProfileShare(chat, user.id, user.username, user.displayName, user.avatarUrl);
-    if (open.current) setSending(false);
-    onDone();
+  const { sending, pick } = usePick(
+    chat,
+    (user: UserSummary): ShareCard => ({ kind: 'profile', userId: user.id, username: user.username, displayName: user.displayName, avatarUrl: user.avatarUrl }),
+    onDone,
+  );
+  const onText = (next: string) => {
+    setText(next);
+    search.update(next, null);
   };
+  const hint = found ? null : search.error !== null ? `No user found for "${text}"` : PICKERS.profile.hint;
 
   return (
-    <div className={styles.picker}>
-      <label className={styles.search}>
-        <Icon name="search" size={18} />
-        <input
-          className={styles.searchInput}
-          placeholder="Enter a username…"
-          aria-label="Enter a username…"
-          autoFocus
-          value={text}
-          onChange={(e) => {
-            setText(e.target.value);
-            search.update(e.target.value, null);
-          }}
-          onKeyDown={moveToFirstResult}
-        />
-      </label>
-      {search.searching ? (
-        <p className={styles.hint}>Searching…</p>
-      ) : found ? (
-        <ul className={styles.results} aria-label="Results">
-          <ResultRow art={safeImageUrl(found.avatarUrl)} round title={found.displayName || found.username} subtitle={`@${found.username}`} disabled={sending} onPick={() => void pick(found)} />
-        </ul>
-      ) : (
-        <p className={styles.hint}>{search.error !== null ? `No user found for "${text}"` : 'Type a username to look them up'}</p>
-      )}
-    </div>
+    <PickerFrame placeholder={PICKERS.profile.placeholder} text={text} onText={onText} searching={search.searching} hint={hint}>
+      {found ? (
+        <ResultRow art={safeImageUrl(found.avatarUrl)} round title={found.displayName || found.username} subtitle={`@${found.username}`} disabled={sending !== null} onPick={() => void pick(found)} />
+      ) : null}
+    </PickerFrame>
   );
 }
 

@@ -5,5 +5,6 @@ export { Tooltip, TOOLTIP_GAP, type TooltipProps } from './tooltip.tsx';
 export { ContextMenu, placeMenu, MENU_MARGIN, type ContextMenuEntry, type ContextMenuProps } from './context-menu.tsx';
 export { useMediaQuery, matchesMedia, SMALL_QUERY, NARROW_QUERY, MEDIUM_QUERY, PANE_QUERY } from './media.ts';
 export { focusableIn, keepTabInside } from './focus.ts';
+export { useDismiss } from './use-dismiss.ts';
 export { Slider, pointerFraction, type SliderProps } from './slider.tsx';
 export { Switch, type SwitchProps } from './switch.tsx';

@@ -1,4 +1,5 @@
-import { useEffect, useId, useRef, useState } from 'react';
+import { useId, useRef, useState } from 'react';
+import { useDismiss } from '../kit/use-dismiss.ts';
 import { Link } from 'react-router';
 import { useSession } from '../session/session.tsx';
 import { Avatar } from '../kit/avatar.tsx';
@@ -40,21 +41,7 @@ export function AccountMenu({ avatarUrl, displayName, username, placement = 'dow
   const letter = (handle?.[0] ?? email?.[0] ?? '?').toUpperCase();
   const heading = name || handle || email || 'Account';
 
-  useEffect(() => {
-    if (!open) return;
-    const onPress = (event: MouseEvent) => {
-      if (rootRef.current && event.target instanceof Node && !rootRef.current.contains(event.target)) setOpen(false);
-    };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') setOpen(false);
-    };
-    document.addEventListener('mousedown', onPress);
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('mousedown', onPress);
-      document.removeEventListener('keydown', onKey);
-    };
-  }, [open]);
+  useDismiss(open, rootRef, () => setOpen(false));
 
   const onLogout = async () => {
     setLoggingOut(true);
