@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation, useNavigate } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred, envelope, failure, installFakeFetch, jsonResponse, type SeenRequest } from '../core/api/fake-fetch.ts';
@@ -66,7 +66,9 @@ describe('user page', () => {
     expect(screen.queryByRole('tablist')).toBeNull();
     fireEvent.click(button);
     fireEvent.click(button);
-    expect(await screen.findByRole('button', { name: 'Requested' })).toHaveFocus();
+    // The reload's answer draws the label; focus follows once the action has released the buttons.
+    const requested = await screen.findByRole('button', { name: 'Requested' });
+    await waitFor(() => expect(requested).toHaveFocus());
     expect(seen.filter((request) => pathOf(request) === '/api/users/nia/follow')).toHaveLength(1);
     expect(seen.filter((request) => pathOf(request) === '/api/users/nia')).toHaveLength(2);
   });
