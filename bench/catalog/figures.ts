@@ -10,12 +10,9 @@
  *             the phases (click to request, the answer, answer to paint) as medians of several rounds.
  * Figures only; nothing passes or fails on speed.
  */
-import { chromium, type Browser, type Page } from 'playwright-core';
-import { startService, type RunningService } from '../../e2e/service.ts';
-import { logIn } from '../support/log-in.ts';
+import type { Page } from 'playwright-core';
+import { withBenchPage } from './session.ts';
 
-const EMAIL = process.env.VELTO_DEMO_EMAIL ?? 'demo@velto.test';
-const PASSWORD = process.env.VELTO_DEMO_PASSWORD ?? 'listen-underground';
 const FRAME_MS = 16.7;
 const LINES = 120;
 
@@ -43,15 +40,6 @@ const PROBE = `
     for (const record of records) if (record.attributeName === 'style' && record.target.style && record.target.style.transform) bench.writes += 1;
   }).observe(document, { subtree: true, attributes: true, attributeFilter: ['style'] });
 `;
-
-async function signedInPage(browser: Browser, base: string): Promise<Page> {
-  const context = await browser.newContext({ baseURL: base, viewport: { width: 1280, height: 800 } });
-  const page = await context.newPage();
-  await page.addInitScript({ content: PROBE });
-  await page.goto('/login');
-  await logIn(page, EMAIL, PASSWORD);
-  return page;
-}
 
 async function lyricsFigures(page: Page): Promise<void> {
   const session = await (await page.request.get('/api/session')).json();
@@ -279,27 +267,15 @@ async function openingFigures(page: Page): Promise<void> {
 }
 
 async function main(): Promise<void> {
-  let service: RunningService | null = null;
-  let browser: Browser | null = null;
-  try {
-    const { loadavg } = await import('node:os');
-    console.log(`load average at start: ${loadavg().map((n) => n.toFixed(1)).join(' ')} (figures in wall time; a busy machine inflates every ratio)`);
-    // VELTO_BENCH_UI=DIR measures another build of the UI (for before/after figures).
-    service = await startService(process.env.VELTO_BENCH_UI ? ['--ui', process.env.VELTO_BENCH_UI] : []);
-    browser = await chromium.launch({
-      executablePath: process.env.VELTO_CHROMIUM ?? '/usr/bin/chromium',
-      args: ['--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required', '--disable-background-networking'],
-    });
-    const page = await signedInPage(browser, service.origins.api);
+  const { loadavg } = await import('node:os');
+  console.log(`load average at start: ${loadavg().map((n) => n.toFixed(1)).join(' ')} (figures in wall time; a busy machine inflates every ratio)`);
+  await withBenchPage(PROBE, async (page) => {
     // VELTO_BENCH_ONLY=lyrics|search|opening runs one part.
     const only = process.env.VELTO_BENCH_ONLY;
     if (!only || only === 'lyrics') await lyricsFigures(page);
     if (!only || only === 'search') await searchFigures(page);
     if (!only || only === 'opening') await openingFigures(page);
-  } finally {
-    await browser?.close();
-    await service?.stop();
-  }
+  });
 }
 
 main().catch((error) => {

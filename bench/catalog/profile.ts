@@ -7,13 +7,10 @@
  * times do not. VELTO_BENCH_CPU=1 adds the functions with the most own time (a sampling profile).
  * Figures only; nothing passes or fails on speed.
  */
-import { chromium, type Browser, type Page } from 'playwright-core';
-import { startService, type RunningService } from '../../e2e/service.ts';
-import { logIn } from '../support/log-in.ts';
+import type { Page } from 'playwright-core';
+import { withBenchPage } from './session.ts';
 import { RENDER_COUNTER, Trace, addBreakdowns, breakdownText, renderCount, renderDelta, type Breakdown, type RenderCount, type Spans } from './trace.ts';
 
-const EMAIL = process.env.VELTO_DEMO_EMAIL ?? 'demo@velto.test';
-const PASSWORD = process.env.VELTO_DEMO_PASSWORD ?? 'listen-underground';
 const ROUNDS = 5;
 const LINES = 120;
 
@@ -202,28 +199,13 @@ function printCpu(profile: CpuProfile): void {
 }
 
 async function main(): Promise<void> {
-  let service: RunningService | null = null;
-  let browser: Browser | null = null;
-  try {
-    const { loadavg } = await import('node:os');
-    console.log(`profile; load average at start: ${loadavg().map((n) => n.toFixed(1)).join(' ')} (own times per answer count work; they still swell on a busy machine)`);
-    service = await startService(process.env.VELTO_BENCH_UI ? ['--ui', process.env.VELTO_BENCH_UI] : []);
-    browser = await chromium.launch({
-      executablePath: process.env.VELTO_CHROMIUM ?? '/usr/bin/chromium',
-      args: ['--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required', '--disable-background-networking'],
-    });
-    const context = await browser.newContext({ baseURL: service.origins.api, viewport: { width: 1280, height: 800 } });
-    const page = await context.newPage();
-    await page.addInitScript({ content: 'window.__VELTO_E2E__ = true;' + RENDER_COUNTER });
-    await page.goto('/login');
-    await logIn(page, EMAIL, PASSWORD);
+  const { loadavg } = await import('node:os');
+  console.log(`profile; load average at start: ${loadavg().map((n) => n.toFixed(1)).join(' ')} (own times per answer count work; they still swell on a busy machine)`);
+  await withBenchPage('window.__VELTO_E2E__ = true;' + RENDER_COUNTER, async (page) => {
     const only = process.env.VELTO_BENCH_ONLY;
     if (!only || only === 'lyrics') await lyrics(page);
     if (!only || only === 'opening') await openings(page);
-  } finally {
-    await browser?.close();
-    await service?.stop();
-  }
+  });
 }
 
 main().catch((error) => {
