@@ -38,6 +38,8 @@ describe('discover page', () => {
     expect(screen.getByText('Loading discover…')).toBeInTheDocument();
     act(() => svc.release());
     expect(await screen.findByRole('region', { name: 'For You' })).toBeInTheDocument();
+    // The rails below the first follow it.
+    expect(await screen.findByRole('region', { name: 'Popular Creators' })).toBeInTheDocument();
     expect(svc.calls).toEqual([{ method: 'GET', path: '/discover', query: { sectionLimit: '10' }, body: undefined }]);
     expect(screen.getAllByRole('heading', { level: 2 }).map((h) => h.textContent)).toEqual(['Nova', 'For You', 'New Releases', 'Featured Playlists', 'Popular Creators']);
     expect(within(screen.getByRole('region', { name: 'New Releases' })).getByRole('link')).toHaveAttribute('href', '/tracks/t%202');

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
+import { startTransition, useEffect, useRef, useState, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
 import { Link, useNavigate } from 'react-router';
 import { useStore } from 'zustand';
 import { Avatar } from '../core/kit/avatar.tsx';
@@ -292,38 +292,52 @@ function DiscoverHome() {
   return record ? <Rails sections={record} /> : null;
 }
 
+/**
+ * The spotlight and the first rail come with the answer's frame; the rest are drawn in a transition
+ * once that frame is on screen (they sit below it, and building them all at once kept the first tile
+ * off the screen for several frames).
+ */
 function Rails({ sections }: { sections: DiscoverSections }) {
+  const [whole, setWhole] = useState(false);
+  useEffect(() => startTransition(() => setWhole(true)), []);
   const trackRails: Array<[string, VeltoTrack[]]> = [
     ['For You', sections.forYou],
     ['Trending on Velto', sections.trendingVeltoTracks],
     ['New Releases', sections.newVeltoReleases],
   ];
+  const rails: ReactNode[] = [];
+  for (const [title, tracks] of trackRails) {
+    if (tracks.length === 0) continue;
+    rails.push(
+      <Rail key={title} title={title}>
+        {tracks.map((track) => (
+          <TrackTile key={track.id} track={track} />
+        ))}
+      </Rail>,
+    );
+  }
+  if (sections.featuredPlaylists.length > 0) {
+    rails.push(
+      <Rail key="Featured Playlists" title="Featured Playlists">
+        {sections.featuredPlaylists.map((playlist) => (
+          <PlaylistCard key={playlist.id} playlist={playlist} />
+        ))}
+      </Rail>,
+    );
+  }
+  if (sections.popularProfiles.length > 0) {
+    rails.push(
+      <Rail key="Popular Creators" title="Popular Creators">
+        {sections.popularProfiles.map((profile, index) => (
+          <CreatorTile key={profile.id ?? `${profile.username}:${index}`} profile={profile} />
+        ))}
+      </Rail>,
+    );
+  }
   return (
     <div className={styles.rails}>
       {sections.artistSpotlight ? <SpotlightCard spotlight={sections.artistSpotlight} /> : null}
-      {trackRails.map(([title, tracks]) =>
-        tracks.length > 0 ? (
-          <Rail key={title} title={title}>
-            {tracks.map((track) => (
-              <TrackTile key={track.id} track={track} />
-            ))}
-          </Rail>
-        ) : null,
-      )}
-      {sections.featuredPlaylists.length > 0 ? (
-        <Rail title="Featured Playlists">
-          {sections.featuredPlaylists.map((playlist) => (
-            <PlaylistCard key={playlist.id} playlist={playlist} />
-          ))}
-        </Rail>
-      ) : null}
-      {sections.popularProfiles.length > 0 ? (
-        <Rail title="Popular Creators">
-          {sections.popularProfiles.map((profile, index) => (
-            <CreatorTile key={profile.id ?? `${profile.username}:${index}`} profile={profile} />
-          ))}
-        </Rail>
-      ) : null}
+      {whole ? rails : rails.slice(0, 1)}
     </div>
   );
 }
