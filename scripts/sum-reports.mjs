@@ -11,8 +11,9 @@ const missing = [];
 // The name and first line of each failure, printed just above the totals so that a log's last
 // lines say what failed.
 const failures = [];
+const ANSI_COLOUR = new RegExp(`${String.fromCharCode(27)}\\[[0-9;]*m`, 'g');
 const firstLine = (text) =>
-  String(text ?? '').replace(/\x1b\[[0-9;]*m/g, '').split('\n').map((l) => l.trim()).filter(Boolean).slice(0, 2).join(' ⏎ ').slice(0, 300);
+  String(text ?? '').replace(ANSI_COLOUR, '').split('\n').map((l) => l.trim()).filter(Boolean).slice(0, 2).join(' ⏎ ').slice(0, 300);
 const unescapeXml = (s) => s.replace(/&#x([0-9a-f]+);/gi, (_, h) => String.fromCodePoint(parseInt(h, 16))).replace(/&#(\d+);/g, (_, d) => String.fromCodePoint(Number(d))).replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&apos;/g, "'").replace(/&amp;/g, '&');
 const xmlName = (c) => {
   const name = c.match(/\bname="([^"]*)"/)?.[1] ?? '';
@@ -28,6 +29,12 @@ const xmlMessage = (c) => {
   const at = lines.findIndex((l) => /Failure|error|Expected|timed? ?out/i.test(l));
   return at >= 0 ? lines.slice(at, at + 3).map((l) => l.trim()).join(' ') : '';
 };
+
+// The lint step leaves a mark when it fails; it runs no test cases, so it counts as one failure.
+if (existsSync(join(dir, 'lint-failed'))) {
+  failed++;
+  failures.push(['lint', 'make lint', 'see the "==> lint" step above']);
+}
 
 const vitest = join(dir, 'vitest.json');
 if (existsSync(vitest)) {

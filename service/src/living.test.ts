@@ -20,19 +20,25 @@ describe('living demo world', () => {
     expect(dm).toBeTruthy();
     const ticket = (await demo.post('/realtime/ticket')).body.result.ticket as string;
     const ws = new WebSocket(`${service.origins.api.replace('http', 'ws')}/api/ws?ticket=${encodeURIComponent(ticket)}`);
-    const frames: { type: string; msg?: { senderId: string } }[] = [];
+    const frames: { type: string; conversationId?: string; userId?: string; msg?: { senderId: string } }[] = [];
     ws.on('message', (d) => frames.push(JSON.parse(d.toString())));
     await new Promise((r) => ws.once('open', r));
+    // Only what comes from here on counts: the world also writes on its own now and then, and one of
+    // its messages may have been typed before this socket opened.
+    const sent = frames.length;
     await demo.post('/messages/create', { conversationId: dm.id, clientId: 'c_1_1234', kind: 'text', text: 'anyone there?' });
     const peer = dm.otherUser.id as string;
+    const typedAt = () => frames.findIndex((f, i) => i >= sent && f.type === 'typing' && f.conversationId === dm.id && f.userId === peer);
+    const repliedAt = () => {
+      const typed = typedAt();
+      return typed < 0 ? -1 : frames.findIndex((f, i) => i > typed && f.type === 'message_created' && f.conversationId === dm.id && f.msg?.senderId === peer);
+    };
     // Wait up to 10 s: the reply comes after a paced pause, and a busy machine stretches it.
-    for (let i = 0; i < 500 && !frames.some((f) => f.type === 'message_created' && f.msg?.senderId === peer); i++) {
+    for (let i = 0; i < 500 && repliedAt() < 0; i++) {
       await new Promise((r) => setTimeout(r, 20));
     }
     ws.close();
-    const typing = frames.findIndex((f) => f.type === 'typing');
-    const reply = frames.findIndex((f) => f.type === 'message_created' && f.msg?.senderId === peer);
-    expect(typing).toBeGreaterThanOrEqual(0);
-    expect(reply).toBeGreaterThan(typing);
+    expect(typedAt()).toBeGreaterThanOrEqual(sent);
+    expect(repliedAt()).toBeGreaterThan(typedAt());
   });
 });

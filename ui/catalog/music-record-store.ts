@@ -7,6 +7,7 @@
  */
 import { useLayoutEffect } from 'react';
 import { create } from 'zustand';
+import { useShallow } from 'zustand/react/shallow';
 import { endpoints, request, type Endpoint } from '../core/api/index.ts';
 import { createOneLoadPerKey } from '../core/lib/one-load.ts';
 import { createOptimistic } from '../core/lib/optimistic.ts';
@@ -146,12 +147,16 @@ registerSignOutClear('music records', () => useMusicRecordStore.getState().reset
 
 /** The record a page shows for its route id; opening the page (and every change of id) loads it. */
 export function useMusicRecord<K extends MusicRecordKind>(kind: K, id: string): RecordEntry<Records[K]> {
-  const entry = useMusicRecordStore((s) => (s[kind] as Record<string, RecordEntry<Records[K]>>)[id]);
+  // Compared field by field: the opening's own "loading" entry shows what the page already shows and
+  // draws nothing again.
+  const entry = useMusicRecordStore(
+    useShallow((s): RecordEntry<Records[K]> => (s[kind] as Record<string, RecordEntry<Records[K]>>)[id] ?? { record: null, loading: id !== '', error: null }),
+  );
   const open = useMusicRecordStore((s) => s.open);
   // A layout effect, so the request leaves in the commit that shows the page: a plain effect of a
   // navigation (a transition) waits until the browser has painted the loading text.
   useLayoutEffect(() => {
     void open(kind, id);
   }, [kind, id, open]);
-  return entry ?? { record: null, loading: id !== '', error: null };
+  return entry;
 }
