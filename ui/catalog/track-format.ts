@@ -1,4 +1,5 @@
 // Texts of the track page: duration, release year, last-updated date, the joined meta line and the source label.
+import { dateFormat } from '../core/lib/date-format.ts';
 
 /** Milliseconds as m:ss, to the nearest second (halves up); nothing for a missing or non-positive length. */
 export function trackDuration(ms: unknown): string | null {
@@ -34,7 +35,7 @@ export function lastUpdatedText(text: string | null | undefined, locale?: string
   if (!text) return 'Unknown';
   const time = parseDate(text);
   if (Number.isNaN(time)) return 'Unknown';
-  return new Date(time).toLocaleDateString(locale, { year: 'numeric', month: 'short', day: 'numeric' });
+  return dateFormat({ year: 'numeric', month: 'short', day: 'numeric' }, locale).format(time);
 }
 
 /** The non-empty parts joined with " · ". */

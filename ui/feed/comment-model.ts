@@ -3,6 +3,7 @@
  * the thread order, and the calls of both kinds of target.
  */
 import { ApiError, endpoints, request, type Endpoint } from '../core/api/index.ts';
+import { dateFormat } from '../core/lib/date-format.ts';
 import { countOf, filledText, flagOf, listOf, recordOf, textOf, type Fields } from '../core/lib/fields.ts';
 
 export interface CommentOwner {
@@ -114,7 +115,7 @@ export function commentAge(createdAt: string | null | undefined, now: number = D
   if (hours < 24) return `${hours}h`;
   const days = Math.floor(hours / 24);
   if (days < 30) return `${days}d`;
-  return new Date(time).toLocaleDateString();
+  return dateFormat({}).format(time);
 }
 
 function timeOf(comment: CommentRecord): number {

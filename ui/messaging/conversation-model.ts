@@ -4,6 +4,7 @@
  * rules that turn one into the other (order, previews, times, unread marks, read receipts).
  */
 
+import { localeFormat } from '../core/lib/date-format.ts';
 import { filledText, firstOf, idOf, listOf, numberOf, recordOf, textOf, type Fields } from '../core/lib/fields.ts';
 
 export type Obj = Fields;
@@ -218,15 +219,6 @@ export function parseTime(value: string | null | undefined): number | null {
   if (!value) return null;
   const ms = Date.parse(value);
   return Number.isNaN(ms) ? null : ms;
-}
-
-/**
- * A date formatter of the user's locale made once on first use: building one costs about a
- * millisecond, far more than formatting, and a long thread formats on every redraw.
- */
-export function localeFormat(options: Intl.DateTimeFormatOptions): (at: number) => string {
-  let format: Intl.DateTimeFormat | null = null;
-  return (at) => (format ??= new Intl.DateTimeFormat(undefined, options)).format(at);
 }
 
 const shortDate = localeFormat({ month: '2-digit', day: '2-digit', year: '2-digit' });

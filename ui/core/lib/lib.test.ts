@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../api/api-error.ts';
+import { dateFormat, localeFormat } from './date-format.ts';
 import { debounce } from './debounce.ts';
 import { createGeneration } from './generation.ts';
 import { createLatest } from './latest.ts';
@@ -174,5 +175,19 @@ describe('debounce', () => {
     search.flush();
     expect(fn).toHaveBeenCalledExactlyOnceWith('y');
     expect(search.pending()).toBe(false);
+  });
+});
+
+describe('date formats', () => {
+  it('builds one formatter per locale and options, and formats as a fresh one would', () => {
+    const at = Date.UTC(2026, 5, 15, 12, 0);
+    const options: Intl.DateTimeFormatOptions = { year: 'numeric', month: 'short', day: 'numeric', timeZone: 'UTC' };
+    const first = dateFormat(options, 'en-US');
+    expect(dateFormat({ ...options }, 'en-US')).toBe(first);
+    expect(dateFormat(options, 'de-DE')).not.toBe(first);
+    expect(first.format(at)).toBe('Jun 15, 2026');
+    expect(dateFormat(options, 'de-DE').format(at)).toBe(new Intl.DateTimeFormat('de-DE', options).format(at));
+    const inUserLocale = localeFormat({ hour: 'numeric', minute: '2-digit', timeZone: 'UTC' });
+    expect(inUserLocale(at)).toBe(new Intl.DateTimeFormat(undefined, { hour: 'numeric', minute: '2-digit', timeZone: 'UTC' }).format(at));
   });
 });

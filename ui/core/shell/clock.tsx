@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react';
+import { dateFormat } from '../lib/date-format.ts';
 import { useUiPrefs, type HourCycle } from '../stores/ui-prefs.ts';
 import styles from './clock.module.css';
 
@@ -6,11 +7,7 @@ const TICK_MS = 15_000;
 
 /** Hour and two-digit minute in the user's locale, on a 12- or 24-hour cycle. */
 export function formatClock(date: Date, cycle: HourCycle, locale?: string): string {
-  return new Intl.DateTimeFormat(locale, {
-    hour: 'numeric',
-    minute: '2-digit',
-    hourCycle: cycle === '12' ? 'h12' : 'h23',
-  }).format(date);
+  return dateFormat({ hour: 'numeric', minute: '2-digit', hourCycle: cycle === '12' ? 'h12' : 'h23' }, locale).format(date);
 }
 
 /** The time of day, while the "Show clock" preference is on. */
