@@ -49,6 +49,18 @@ describe('discover page', () => {
     expect(document.title).toBe('Discover · Velto Music');
   });
 
+  it('"Skip to recommendations" takes the focus past the search box to the first tile, and goes in search mode', async () => {
+    fakeService({ 'GET /discover': ok({ sections }) });
+    open();
+    await screen.findByRole('region', { name: 'For You' });
+    // The spotlight here has no safe address, so the first thing to focus is the first tile.
+    fireEvent.click(screen.getByRole('button', { name: 'Skip to recommendations' }));
+    expect(document.activeElement).toBe(within(screen.getByRole('region', { name: 'For You' })).getByRole('link'));
+    expect(screen.getByRole('searchbox', { name: 'Search' })).not.toHaveFocus();
+    act(() => screen.getByRole('searchbox', { name: 'Search' }).focus());
+    expect(screen.queryByRole('button', { name: 'Skip to recommendations' })).toBeNull();
+  });
+
   it('shows the fixed text and Try again, which asks again', async () => {
     let calls = 0;
     const svc = fakeService({ 'GET /discover': () => (++calls === 1 ? fail(500, 'boom')() : ok({ sections })()) });

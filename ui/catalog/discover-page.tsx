@@ -34,6 +34,7 @@ export function DiscoverScreen() {
   const searchMode = useStore(machine.store, (s) => s.searchMode);
   const inputRef = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
+  const bodyRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => () => machine.dispose(), [machine]);
 
@@ -47,9 +48,20 @@ export function DiscoverScreen() {
       <PageMeta title="Discover · Velto Music" />
       <header className={styles.header}>
         <h1 className={styles.heading}>Discover</h1>
+        {searchMode ? null : (
+          // Focusing the search box switches to search mode, which hides the rails: without this a
+          // keyboard going forward could never reach them.
+          <button
+            type="button"
+            className={`btn btn-ghost ${styles.skip}`}
+            onClick={() => bodyRef.current?.querySelector<HTMLElement>('a[href], button:not(:disabled)')?.focus()}
+          >
+            Skip to recommendations
+          </button>
+        )}
         <SearchRow machine={machine} inputRef={inputRef} listRef={listRef} onCancel={cancel} />
       </header>
-      <div className={styles.body}>
+      <div ref={bodyRef} className={styles.body}>
         {searchMode ? <SearchView machine={machine} inputRef={inputRef} listRef={listRef} onCancel={cancel} /> : <DiscoverHome />}
       </div>
     </div>
