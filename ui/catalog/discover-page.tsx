@@ -306,12 +306,15 @@ function DiscoverHome() {
 
 /**
  * The spotlight and the first rail come with the answer's frame; the rest are drawn in a transition
- * once that frame is on screen (they sit below it, and building them all at once kept the first tile
- * off the screen for several frames).
+ * that starts with the next frame, so that the first one is painted before them (they sit below it,
+ * and building them all at once kept the first tile off the screen for several frames).
  */
 function Rails({ sections }: { sections: DiscoverSections }) {
   const [whole, setWhole] = useState(false);
-  useEffect(() => startTransition(() => setWhole(true)), []);
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => startTransition(() => setWhole(true)));
+    return () => cancelAnimationFrame(frame);
+  }, []);
   const trackRails: Array<[string, VeltoTrack[]]> = [
     ['For You', sections.forYou],
     ['Trending on Velto', sections.trendingVeltoTracks],
