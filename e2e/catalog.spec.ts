@@ -80,6 +80,8 @@ test.describe('catalogue', () => {
     await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Discover' }).click();
     await expect(page.getByRole('region', { name: 'For You' })).toBeVisible();
     await expect(page).toHaveTitle('Discover · Velto Music');
+    // The rails below the first follow it by a frame.
+    await expect(page.getByRole('region', { name: 'Popular Creators' })).toBeAttached();
     const titles = await page.locator('main h2').allTextContents();
     const rails = titles.filter((t) => ['For You', 'Trending on Velto', 'New Releases', 'Featured Playlists', 'Popular Creators'].includes(t));
     expect(rails).toEqual(['For You', 'Trending on Velto', 'New Releases', 'Featured Playlists', 'Popular Creators']);
@@ -126,6 +128,29 @@ test.describe('catalogue', () => {
     });
     expect(ring).toEqual({ style: 'solid', width: '2px' });
     await page.screenshot({ path: `${SHOTS}/discover-search-focus.png`, clip: { x: 0, y: 0, width: 1280, height: 160 } });
+  });
+
+  test('by keyboard the rails are reached past the search box; a refused discover says so and Try again loads it @dev-build', async ({ page }) => {
+    let refuse = true;
+    await page.route(/\/api\/discover(\?|$)/, (route) => (refuse ? route.abort('connectionrefused') : route.continue()));
+    await page.goto('/discover');
+    await expect(page.getByRole('alert')).toHaveText('Couldnt load discover');
+    refuse = false;
+    await page.getByRole('button', { name: 'Try again' }).click();
+    await expect(page.getByRole('region', { name: 'Popular Creators' })).toBeAttached();
+
+    // Forward from the navigation: the skip button comes before the search box, whose focus would
+    // switch to search mode and hide the rails.
+    await page.getByRole('button', { name: 'Account menu' }).focus();
+    const skip = page.getByRole('button', { name: 'Skip to recommendations' });
+    for (let i = 0; i < 4 && !(await skip.evaluate((el) => el === document.activeElement)); i += 1) await page.keyboard.press('Tab');
+    await expect(skip).toBeFocused();
+    await expect(skip).toBeInViewport();
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Tab');
+    await expect(page.getByRole('region', { name: 'For You' }).getByRole('link').first()).toBeFocused();
+    await expect(page.getByRole('searchbox', { name: 'Search' })).not.toBeFocused();
+    await page.screenshot({ path: `${SHOTS}/discover-skip.png` });
   });
 
   test('a badge suggestion shows its title’s answer under the typed text; Cancel and the keyboard', async ({ page }) => {
