@@ -315,46 +315,30 @@ function Rails({ sections }: { sections: DiscoverSections }) {
     const frame = requestAnimationFrame(() => startTransition(() => setWhole(true)));
     return () => cancelAnimationFrame(frame);
   }, []);
-  const trackRails: Array<[string, VeltoTrack[]]> = [
-    ['For You', sections.forYou],
-    ['Trending on Velto', sections.trendingVeltoTracks],
-    ['New Releases', sections.newVeltoReleases],
-  ];
-  const rails: ReactNode[] = [];
-  for (const [title, tracks] of trackRails) {
-    if (tracks.length === 0) continue;
-    rails.push(
-      <Rail key={title} title={title}>
-        {tracks.map((track) => (
-          <TrackTile key={track.id} track={track} />
-        ))}
-      </Rail>,
-    );
-  }
-  if (sections.featuredPlaylists.length > 0) {
-    rails.push(
-      <Rail key="Featured Playlists" title="Featured Playlists">
-        {sections.featuredPlaylists.map((playlist) => (
-          <PlaylistCard key={playlist.id} playlist={playlist} />
-        ))}
-      </Rail>,
-    );
-  }
-  if (sections.popularProfiles.length > 0) {
-    rails.push(
-      <Rail key="Popular Creators" title="Popular Creators">
-        {sections.popularProfiles.map((profile, index) => (
-          <CreatorTile key={profile.id ?? `${profile.username}:${index}`} profile={profile} />
-        ))}
-      </Rail>,
-    );
-  }
+  // Only rails with items, in this order.
+  const rails = [
+    railOf('For You', sections.forYou, (track) => <TrackTile key={track.id} track={track} />),
+    railOf('Trending on Velto', sections.trendingVeltoTracks, (track) => <TrackTile key={track.id} track={track} />),
+    railOf('New Releases', sections.newVeltoReleases, (track) => <TrackTile key={track.id} track={track} />),
+    railOf('Featured Playlists', sections.featuredPlaylists, (playlist) => <PlaylistCard key={playlist.id} playlist={playlist} />),
+    railOf('Popular Creators', sections.popularProfiles, (profile, index) => (
+      <CreatorTile key={profile.id ?? `${profile.username}:${index}`} profile={profile} />
+    )),
+  ].filter((rail) => rail !== null);
   return (
     <div className={styles.rails}>
       {sections.artistSpotlight ? <SpotlightCard spotlight={sections.artistSpotlight} /> : null}
       {whole ? rails : rails.slice(0, 1)}
     </div>
   );
+}
+
+function railOf<T>(title: string, items: T[], tile: (item: T, index: number) => ReactNode): ReactNode | null {
+  return items.length > 0 ? (
+    <Rail key={title} title={title}>
+      {items.map(tile)}
+    </Rail>
+  ) : null;
 }
 
 function Rail({ title, children }: { title: string; children: ReactNode }) {

@@ -3,7 +3,7 @@
  * the thread order, and the calls of both kinds of target.
  */
 import { ApiError, endpoints, request, type Endpoint } from '../core/api/index.ts';
-import { dateFormat } from '../core/lib/date-format.ts';
+import { localeFormat } from '../core/lib/date-format.ts';
 import { countOf, filledText, flagOf, listOf, recordOf, textOf, type Fields } from '../core/lib/fields.ts';
 
 export interface CommentOwner {
@@ -104,6 +104,8 @@ export function initialOf(username: string | null | undefined): string {
   return (username?.trim()[0] ?? '?').toUpperCase();
 }
 
+const calendarDate = localeFormat({});
+
 /** "just now", "5m", "3h", "2d", or the date in the locale's format; nothing for an unreadable time. */
 export function commentAge(createdAt: string | null | undefined, now: number = Date.now()): string {
   const time = createdAt ? Date.parse(createdAt) : Number.NaN;
@@ -115,7 +117,7 @@ export function commentAge(createdAt: string | null | undefined, now: number = D
   if (hours < 24) return `${hours}h`;
   const days = Math.floor(hours / 24);
   if (days < 30) return `${days}d`;
-  return dateFormat({}).format(time);
+  return calendarDate(time);
 }
 
 function timeOf(comment: CommentRecord): number {

@@ -1,9 +1,9 @@
 import { memo } from 'react';
 import { Link } from 'react-router';
 import { Avatar, Icon } from '../core/kit/index.ts';
+import { localeFormat } from '../core/lib/date-format.ts';
 import { safeImageUrl, sizedArtworkUrl } from '../core/meta/index.ts';
 import { cardTarget } from './card-links.ts';
-import { localeFormat } from '../core/lib/date-format.ts';
 import { initials, parseTime, type Attachment, type MessageView } from './conversation-model.ts';
 import { useMessageStore } from './message-store.ts';
 import styles from './messages.module.css';

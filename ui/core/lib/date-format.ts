@@ -15,7 +15,11 @@ export function dateFormat(options: Intl.DateTimeFormatOptions, locale?: string)
   return format;
 }
 
-/** A function formatting a time (ms since the epoch) with these options in the user's locale. */
+/**
+ * A function formatting a time (ms since the epoch) with these options in the user's locale; it
+ * looks its formatter up once, on first use, so lists that format on every redraw skip the lookup.
+ */
 export function localeFormat(options: Intl.DateTimeFormatOptions): (at: number) => string {
-  return (at) => dateFormat(options).format(at);
+  let format: Intl.DateTimeFormat | null = null;
+  return (at) => (format ??= dateFormat(options)).format(at);
 }
